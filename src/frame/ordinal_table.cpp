@@ -1,0 +1,58 @@
+// Which entry point sits at which ordinal. Ordinals without an entry (11-13, 18, 19,
+// 21-30) stay empty, as do those whose entry points are not built yet.
+#include "frame/ordinal_table.h"
+
+#include "frame/exports.h"
+
+namespace frame {
+namespace {
+
+template <typename F>
+platform::ProcAddress Entry(F* function) {
+  return reinterpret_cast<platform::ProcAddress>(function);
+}
+
+const platform::ProcAddress kTable[kOrdinalSlots] = {
+    /* 2 */ Entry(&QueryVaroFilter),
+    /* 3 */ nullptr,
+    /* 4 */ nullptr,
+    /* 5 */ nullptr,
+    /* 6 */ nullptr,
+    /* 7 */ nullptr,
+    /* 8 */ nullptr,
+    /* 9 */ nullptr,
+    /* 10 */ nullptr,
+    /* 11 */ nullptr,
+    /* 12 */ nullptr,
+    /* 13 */ nullptr,
+    /* 14 */ nullptr,
+    /* 15 */ nullptr,
+    /* 16 */ nullptr,
+    /* 17 */ nullptr,
+    /* 18 */ nullptr,
+    /* 19 */ nullptr,
+    /* 20 */ nullptr,
+    /* 21 */ nullptr,
+    /* 22 */ nullptr,
+    /* 23 */ nullptr,
+    /* 24 */ nullptr,
+    /* 25 */ nullptr,
+    /* 26 */ nullptr,
+    /* 27 */ nullptr,
+    /* 28 */ nullptr,
+    /* 29 */ nullptr,
+    /* 30 */ nullptr,
+    /* 31 */ nullptr,
+    /* 32 */ nullptr,
+    /* 33 */ nullptr,
+};
+
+}  // namespace
+
+const platform::ProcAddress* OrdinalTable() { return kTable; }
+
+void RegisterOrdinalTable() {
+  platform::ModuleRegisterOrdinals(kTable, kFirstOrdinal, kOrdinalSlots);
+}
+
+}  // namespace frame

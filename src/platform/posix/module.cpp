@@ -1,0 +1,58 @@
+// The module natively: the handle dlopen gives for the library that holds this code,
+// its path from dladdr, and the export table by ordinal that the frame registers.
+#include "platform/module.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+const ProcAddress* g_ordinals = nullptr;
+uint32_t g_firstOrdinal = 0;
+uint32_t g_ordinalCount = 0;
+
+const char* PathOfThisLibrary() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&PathOfThisLibrary), &info) == 0) return nullptr;
+  return info.dli_fname;
+}
+
+}  // namespace
+
+HMODULE ModuleOfThisLibrary() {
+  const char* path = PathOfThisLibrary();
+  if (path == nullptr) return nullptr;
+  // RTLD_NOLOAD hands back the handle of the loaded library without a new reference
+  // count held for long: the extra reference is dropped again at once.
+  void* handle = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return static_cast<HMODULE>(handle);
+}
+
+uint32_t ModuleFileName(HMODULE module, char* out, uint32_t outSize) {
+  if (module == nullptr || out == nullptr || outSize == 0) return 0;
+  if (module != ModuleOfThisLibrary()) return 0;
+  const char* path = PathOfThisLibrary();
+  if (path == nullptr) return 0;
+  size_t length = std::strlen(path);
+  if (length >= outSize) length = outSize - 1;
+  std::memcpy(out, path, length);
+  out[length] = '\0';
+  return static_cast<uint32_t>(length);
+}
+
+ProcAddress ModuleProcByOrdinal(HMODULE module, uint32_t ordinal) {
+  if (module == nullptr || module != ModuleOfThisLibrary() || g_ordinals == nullptr) return nullptr;
+  if (ordinal < g_firstOrdinal || ordinal - g_firstOrdinal >= g_ordinalCount) return nullptr;
+  return g_ordinals[ordinal - g_firstOrdinal];
+}
+
+void ModuleRegisterOrdinals(const ProcAddress* table, uint32_t firstOrdinal, uint32_t count) {
+  g_ordinals = table;
+  g_firstOrdinal = firstOrdinal;
+  g_ordinalCount = count;
+}
+
+}  // namespace platform
