@@ -1,3 +1,4 @@
+// Loading the plug-in and finding its entry points by name.
 #include "host/plugin.h"
 
 #include <dlfcn.h>
@@ -12,10 +13,8 @@ Plugin::~Plugin() {
 }
 
 template <typename F>
-static bool Resolve(void* module, const char* name, F& out, std::string& error) {
+static void Find(void* module, const char* name, F& out) {
   out = reinterpret_cast<F>(dlsym(module, name));
-  if (out == nullptr) error = std::string("the plug-in has no entry point ") + name;
-  return out != nullptr;
 }
 
 bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error) {
@@ -25,7 +24,27 @@ bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error) {
     error = "cannot load plug-in " + path + ": " + (reason ? reason : "unknown reason");
     return false;
   }
-  return Resolve(plugin.module, "QueryVaroFilter", plugin.queryVaroFilter, error);
+  void* m = plugin.module;
+  Find(m, "QueryVaroFilter", plugin.queryVaroFilter);
+  Find(m, "OpenFilterOutput", plugin.openFilterOutput);
+  Find(m, "WriteFilterOutput", plugin.writeFilterOutput);
+  Find(m, "CloseFilterOutput", plugin.closeFilterOutput);
+  Find(m, "FilterUnderstandsFormat", plugin.filterUnderstandsFormat);
+  Find(m, "OpenFilterInput", plugin.openFilterInput);
+  Find(m, "ReadFilterInput", plugin.readFilterInput);
+  Find(m, "CloseFilterInput", plugin.closeFilterInput);
+  Find(m, "FilterGetFileSize", plugin.filterGetFileSize);
+  Find(m, "FilterOptions", plugin.filterOptions);
+  Find(m, "FilterOptionsString", plugin.filterOptionsString);
+  Find(m, "FilterGetOptions", plugin.filterGetOptions);
+  Find(m, "FilterGetFirstSpecialData", plugin.filterGetFirstSpecialData);
+  Find(m, "FilterGetNextSpecialData", plugin.filterGetNextSpecialData);
+  Find(m, "FilterWriteSpecialData", plugin.filterWriteSpecialData);
+  if (plugin.queryVaroFilter == nullptr) {
+    error = "not a filter plug-in (no QueryVaroFilter): " + path;
+    return false;
+  }
+  return true;
 }
 
 std::string DefaultPluginPath() {

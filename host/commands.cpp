@@ -1,0 +1,271 @@
+// vrlhost's commands: save a WAV as MP3, open an MP3 as WAV, and the questions, all
+// through the plug-in's entry points. Output goes to a temporary file beside the target,
+// renamed into place only when everything succeeded, so a failure leaves no partial file.
+#include "host/commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/wav.h"
+
+namespace host {
+namespace {
+
+constexpr int kMaxSongItems = 64;   // far more than an ID3v1 tag can deliver
+constexpr size_t kItemBufferBytes = 64;  // the plug-in writes at most 35 bytes per item
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A temporary file beside target, so that the final rename stays on one file system.
+class TempOutput {
+ public:
+  explicit TempOutput(const std::string& target) : target_(target) {}
+  ~TempOutput() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  bool Create(std::string& error) {
+    std::string pattern = target_ + ".part-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+      error = "cannot write " + target_ + ": " + std::strerror(errno);
+      return false;
+    }
+    close(fd);
+    path_ = pattern;
+    return true;
+  }
+  bool Commit(std::string& error) {
+    if (rename(path_.c_str(), target_.c_str()) != 0) {
+      error = "cannot write " + target_ + ": " + std::strerror(errno);
+      return false;
+    }
+    path_.clear();
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string target_;
+  std::string path_;
+};
+
+class Progress {
+ public:
+  Progress(const char* what, int64_t total) : what_(what), total_(total), shown_(isatty(2)) {}
+  void Update(int64_t done) {
+    if (!shown_ || total_ <= 0) return;
+    int percent = static_cast<int>(done * 100 / total_);
+    if (percent == last_) return;
+    last_ = percent;
+    std::fprintf(stderr, "\r%s %3d%%", what_, percent > 100 ? 100 : percent);
+  }
+  ~Progress() {
+    if (shown_ && last_ >= 0) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  const char* what_;
+  int64_t total_;
+  bool shown_;
+  int last_ = -1;
+};
+
+std::vector<SongItem> CollectSongItems(Plugin& plugin, uint32_t handle) {
+  std::vector<SongItem> items;
+  if (plugin.filterGetFirstSpecialData == nullptr || plugin.filterGetNextSpecialData == nullptr) {
+    return items;
+  }
+  char buffer[kItemBufferBytes];
+  SpecialData record{};
+  record.dataBuffer = buffer;
+  uint32_t more = plugin.filterGetFirstSpecialData(handle, &record);
+  while (more != 0 && items.size() < kMaxSongItems) {
+    size_t length = record.dataLength < sizeof(buffer) ? record.dataLength : sizeof(buffer);
+    items.push_back(SongItem{std::string(record.listType, strnlen(record.listType, 4)),
+                             std::string(record.chunkId, strnlen(record.chunkId, 4)),
+                             std::vector<uint8_t>(buffer, buffer + length)});
+    std::memset(buffer, 0, sizeof(buffer));
+    more = plugin.filterGetNextSpecialData(handle, &record);
+  }
+  return items;
+}
+
+std::string ItemText(const SongItem& item) {
+  // A DISP chunk starts with its 32-bit clipboard format; the text follows.
+  size_t start = item.chunkId == "DISP" ? 4 : 0;
+  if (item.data.size() <= start) return std::string();
+  const char* text = reinterpret_cast<const char*>(item.data.data() + start);
+  return std::string(text, strnlen(text, item.data.size() - start));
+}
+
+void SetDialogScript(const std::string& script) {
+  if (!script.empty()) setenv("VRLMPEG_DIALOG_SCRIPT", script.c_str(), 1);
+}
+
+bool HasSaveEntries(const Plugin& p) {
+  return p.openFilterOutput && p.writeFilterOutput && p.closeFilterOutput;
+}
+
+bool HasOpenEntries(const Plugin& p) {
+  return p.filterUnderstandsFormat && p.openFilterInput && p.readFilterInput && p.closeFilterInput;
+}
+
+}  // namespace
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "vrlhost: %s\n", message.c_str());
+  return 1;
+}
+
+int Describe(Plugin& plugin) {
+  FilterDescription description{};
+  plugin.queryVaroFilter(&description);
+  auto text = [](const char* field, size_t width) { return std::string(field, strnlen(field, width)); };
+  std::printf("short name: %s\n", text(description.shortName, sizeof(description.shortName)).c_str());
+  std::printf("long name: %s\n", text(description.longName, sizeof(description.longName)).c_str());
+  std::printf("extension: %s\n", text(description.extension, sizeof(description.extension)).c_str());
+  std::printf("block size: %d\n", description.blockSize);
+  std::printf("capabilities: 0x%x\n", description.capabilities);
+  return 0;
+}
+
+int Encode(Plugin& plugin, const std::string& in, const std::string& out, uint32_t word,
+           const std::string& dialogScript) {
+  if (!HasSaveEntries(plugin)) return Fail("the plug-in cannot save files");
+  if (!FileExists(in)) return Fail("file not found: " + in);
+  std::string error;
+  WavReader wav;
+  if (!wav.Open(in, error)) return Fail(error);
+  std::vector<SongItem> items = ReadSongItems(in);
+
+  TempOutput output(out);
+  if (!output.Create(error)) return Fail(error);
+  SetDialogScript(dialogScript);
+  FilterDescription description{};
+  plugin.queryVaroFilter(&description);
+
+  const int frameBytes = wav.channels() * wav.bytesPerSample();
+  const int64_t totalBytes = wav.frames() * frameBytes;
+  int32_t blockSize = 0;
+  uint32_t handle = plugin.openFilterOutput(
+      output.path().c_str(), wav.rateHz(), static_cast<int16_t>(wav.isFloat() ? 32 : 16),
+      static_cast<int16_t>(wav.channels()),
+      static_cast<int32_t>(totalBytes > INT32_MAX ? INT32_MAX : totalBytes), &blockSize, word);
+  if (handle == 0) {
+    if (word == 0) return Fail("options cancelled: nothing was saved");
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%08x", word);
+    return Fail(std::string("the plug-in cannot save this audio with options ") + hex);
+  }
+  for (const SongItem& item : items) {
+    plugin.filterWriteSpecialData(handle, item.listType.c_str(), item.chunkId.c_str(),
+                                  item.data.data(), 0);
+  }
+
+  // Blocks of the size the plug-in asked for, a whole number of sample frames each.
+  int64_t blockFrames = blockSize > frameBytes ? blockSize / frameBytes : 4096;
+  std::vector<uint8_t> block(static_cast<size_t>(blockFrames * frameBytes));
+  Progress progress("encoding", totalBytes);
+  int64_t done = 0;
+  bool writeFailed = false;
+  for (;;) {
+    int64_t frames = wav.Read(block.data(), blockFrames);
+    if (frames <= 0) break;
+    int32_t bytes = static_cast<int32_t>(frames * frameBytes);
+    if (plugin.writeFilterOutput(handle, block.data(), bytes) != bytes) {
+      writeFailed = true;
+      break;
+    }
+    done += bytes;
+    progress.Update(done);
+  }
+  plugin.closeFilterOutput(handle);
+  if (writeFailed) return Fail("writing " + out + " failed (disk full?)");
+  if (!output.Commit(error)) return Fail(error);
+  return 0;
+}
+
+int Decode(Plugin& plugin, const std::string& in, const std::string& out) {
+  if (!HasOpenEntries(plugin)) return Fail("the plug-in cannot open files");
+  if (!FileExists(in)) return Fail("file not found: " + in);
+  if (plugin.filterUnderstandsFormat(in.c_str()) == 0) return Fail("not an MP3 file: " + in);
+  int32_t rateHz = 0, blockSize = 0;
+  int16_t bits = 0, channels = 0;
+  uint32_t handle = plugin.openFilterInput(in.c_str(), &rateHz, &bits, &channels, 0, &blockSize);
+  if (handle == 0) return Fail("cannot open MP3 file: " + in);
+  int64_t expected = plugin.filterGetFileSize ? plugin.filterGetFileSize(handle) : 0;
+  std::vector<SongItem> items = CollectSongItems(plugin, handle);
+
+  std::string error;
+  TempOutput output(out);
+  WavWriter wav;
+  if (!output.Create(error) || !wav.Open(output.path(), rateHz, channels, items)) {
+    plugin.closeFilterInput(handle);
+    return Fail(error.empty() ? "cannot write " + out : error);
+  }
+  std::vector<uint8_t> block(blockSize > 0 ? size_t(blockSize) : 16384);
+  Progress progress("decoding", expected);
+  int64_t done = 0;
+  bool ok = true;
+  for (;;) {
+    int32_t got = plugin.readFilterInput(handle, block.data(), static_cast<int32_t>(block.size()));
+    if (got <= 0) break;
+    if (!wav.Write(block.data(), size_t(got))) {
+      ok = false;
+      break;
+    }
+    done += got;
+    progress.Update(done < expected ? done : expected);
+  }
+  plugin.closeFilterInput(handle);
+  if (!ok || !wav.Finish()) return Fail("writing " + out + " failed (disk full?)");
+  if (!output.Commit(error)) return Fail(error);
+  return 0;
+}
+
+int Info(Plugin& plugin, const std::string& file) {
+  if (!HasOpenEntries(plugin)) return Fail("the plug-in cannot open files");
+  if (!FileExists(file)) return Fail("file not found: " + file);
+  uint32_t understands = plugin.filterUnderstandsFormat(file.c_str());
+  std::printf("understands: %u\n", understands);
+  if (understands == 0) return Fail("not an MP3 file: " + file);
+  int32_t rateHz = 0, blockSize = 0;
+  int16_t bits = 0, channels = 0;
+  uint32_t handle = plugin.openFilterInput(file.c_str(), &rateHz, &bits, &channels, 0, &blockSize);
+  if (handle == 0) return Fail("cannot open MP3 file: " + file);
+  // The plug-in's longest description is 22 characters; the host's buffer is roomier.
+  char description[256] = {0};
+  uint32_t word = plugin.filterOptionsString ? plugin.filterOptionsString(handle, description) : 0;
+  std::printf("description: %s\n", description);
+  std::printf("options: 0x%08x\n", plugin.filterOptions ? plugin.filterOptions(handle) : word);
+  std::printf("size: %d\n", plugin.filterGetFileSize ? plugin.filterGetFileSize(handle) : 0);
+  std::printf("rate: %d\n", rateHz);
+  std::printf("bits: %d\n", bits);
+  std::printf("channels: %d\n", channels);
+  for (const SongItem& item : CollectSongItems(plugin, handle)) {
+    std::printf("tag %s/%s: %s\n", item.listType.c_str(), item.chunkId.c_str(), ItemText(item).c_str());
+  }
+  plugin.closeFilterInput(handle);
+  return 0;
+}
+
+int Options(Plugin& plugin, int32_t rateHz, int32_t channels, int32_t bits, uint32_t word,
+            const std::string& dialogScript) {
+  if (plugin.filterGetOptions == nullptr) return Fail("the plug-in has no options dialog");
+  SetDialogScript(dialogScript);
+  uint32_t result = plugin.filterGetOptions(nullptr, static_cast<HINSTANCE>(plugin.module), rateHz,
+                                            channels, bits, word);
+  std::printf("0x%08x\n", result);
+  return 0;
+}
+
+}  // namespace host
