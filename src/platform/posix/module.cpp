@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace platform {
@@ -22,12 +23,24 @@ const char* PathOfThisLibrary() {
 }  // namespace
 
 HMODULE ModuleOfThisLibrary() {
+  // The handle never changes while the code runs, so the first answer is kept: that also
+  // gives the same value during unload, when the loader may no longer hand it out.
+  static std::atomic<void*> cached{nullptr};
+  if (void* known = cached.load()) return static_cast<HMODULE>(known);
   const char* path = PathOfThisLibrary();
   if (path == nullptr) return nullptr;
-  // RTLD_NOLOAD hands back the handle of the loaded library without a new reference
-  // count held for long: the extra reference is dropped again at once.
+  // RTLD_NOLOAD hands back the handle of the loaded library; the extra reference it
+  // counts is dropped again at once.
   void* handle = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
+  if (handle != nullptr) {
+    dlclose(handle);
+  } else {
+    // The code is linked into the program itself (as in the test programs): the module
+    // is the main program, whose handle dlopen gives for a null name.
+    handle = dlopen(nullptr, RTLD_LAZY);
+    if (handle != nullptr) dlclose(handle);
+  }
+  cached.store(handle);
   return static_cast<HMODULE>(handle);
 }
 
