@@ -14,9 +14,9 @@ platform::ProcAddress Entry(F* function) {
 
 const platform::ProcAddress kTable[kOrdinalSlots] = {
     /* 2 */ Entry(&QueryVaroFilter),
-    /* 3 */ nullptr,
-    /* 4 */ nullptr,
-    /* 5 */ nullptr,
+    /* 3 */ Entry(&OpenFilterOutput),
+    /* 4 */ Entry(&CloseFilterOutput),
+    /* 5 */ Entry(&WriteFilterOutput),
     /* 6 */ nullptr,
     /* 7 */ nullptr,
     /* 8 */ nullptr,
