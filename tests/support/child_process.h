@@ -1,0 +1,22 @@
+// Runs a piece of a test in a forked child, for faults that must not touch the test
+// program itself (a file-size limit, a signal that kills the writer).
+#pragma once
+#include <functional>
+
+namespace testing_support {
+
+struct ChildOutcome {
+  bool exited = false;   // ended through exit(); status holds the code
+  int status = 0;
+  bool killed = false;   // ended by a signal; signal holds it
+  int signal = 0;
+};
+
+// Forks, calls body in the child and exits with its return value.
+ChildOutcome RunInChild(const std::function<int()>& body);
+
+// In the child: files may grow to at most bytes; a write past that fails with EFBIG
+// when ignoreSignal, and kills the process with SIGXFSZ otherwise.
+void LimitFileSize(long bytes, bool ignoreSignal);
+
+}  // namespace testing_support
