@@ -209,8 +209,12 @@ DecoderStatus DecoderDecode(Decoder* decoder, void* output, uint32_t limitBytes,
       if (!decoder->endOfInput) {
         // A store that is full yet not enough holds an ID3v2 tag in the middle of the
         // stream: let it grow so the tag can pass.
+        // Past the largest store the stream cannot go on: it ends there.
         if (StoreFill(decoder) >= decoder->storeBytes) {
-          if (decoder->storeBytes >= kMaxStoreBytes) return kDecoderDecodeError;
+          if (decoder->storeBytes >= kMaxStoreBytes) {
+            decoder->endOfInput = decoder->lookAheadDropped = true;
+            return kDecoderEndOfStream;
+          }
           decoder->storeBytes *= 2;
         }
         return kDecoderNeedData;
