@@ -1,0 +1,95 @@
+# The 32-bit Windows target, included by the top-level CMakeLists.txt when cross-building
+# with cmake/toolchain-mingw-i686.cmake (scripts/build-windows): the plug-in vrlMPEG.flt
+# as a PE32 DLL with its export table from src/frame/vrlMPEG.def and its two dialog
+# resources generated from the dialog templates, and the Win32 test host.
+
+# LAME and libmpg123 as static i686 libraries, built once into a cache folder by
+# scripts/build-codecs-mingw (from Debian's source packages, LAME with our patches).
+set(VRL_MINGW_CODECS_PREFIX "" CACHE PATH "Install prefix of the i686 codec build (scripts/build-codecs-mingw)")
+if(NOT VRL_MINGW_CODECS_PREFIX)
+  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-codecs-mingw
+    OUTPUT_VARIABLE codecs_prefix OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE codecs_result)
+  if(NOT codecs_result EQUAL 0 OR NOT codecs_prefix)
+    message(FATAL_ERROR "scripts/build-codecs-mingw failed; run scripts/setup-windows first")
+  endif()
+  set(VRL_MINGW_CODECS_PREFIX "${codecs_prefix}" CACHE PATH "" FORCE)
+endif()
+foreach(file lib/libmp3lame.a lib/libmpg123.a include/lame/lame.h include/mpg123.h)
+  if(NOT EXISTS "${VRL_MINGW_CODECS_PREFIX}/${file}")
+    message(FATAL_ERROR "VRL_MINGW_CODECS_PREFIX=${VRL_MINGW_CODECS_PREFIX} lacks ${file}")
+  endif()
+endforeach()
+
+add_library(vrl::lame INTERFACE IMPORTED)
+set_target_properties(vrl::lame PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${VRL_MINGW_CODECS_PREFIX}/include"
+  INTERFACE_LINK_LIBRARIES "${VRL_MINGW_CODECS_PREFIX}/lib/libmp3lame.a")
+add_library(vrl::mpg123 INTERFACE IMPORTED)
+set_target_properties(vrl::mpg123 PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${VRL_MINGW_CODECS_PREFIX}/include"
+  INTERFACE_LINK_LIBRARIES "${VRL_MINGW_CODECS_PREFIX}/lib/libmpg123.a;shlwapi")
+
+# The plug-in's sources: every logic file, and the Win32 platform layer.
+file(GLOB_RECURSE VRL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+list(FILTER VRL_SOURCES EXCLUDE REGEX "/src/platform/(posix|win32)/")
+file(GLOB_RECURSE VRL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
+
+# The export table. vrlMPEG.def gives the internal name, the ordinals and the decorated
+# names; the linker takes the internal name from its LIBRARY line. It names all the host's entry points; an entry point whose
+# subsystem is not in the tree yet is left out of the linked copy (with a warning), so the
+# rest of the target can be built and tested in the meantime.
+set(VRL_DEF_SOURCE ${CMAKE_SOURCE_DIR}/src/frame/vrlMPEG.def)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VRL_DEF_SOURCE})
+set(VRL_EXPORT_DEFINITIONS "")
+foreach(source ${VRL_SOURCES})
+  if(source MATCHES "_exports\\.cpp$")
+    file(READ ${source} text)
+    string(APPEND VRL_EXPORT_DEFINITIONS "${text}")
+  endif()
+endforeach()
+file(STRINGS ${VRL_DEF_SOURCE} def_lines)
+set(VRL_DEF_TEXT "")
+foreach(line IN LISTS def_lines)
+  if(line MATCHES "^ +[_A-Za-z0-9@]+ = ([A-Za-z0-9]+)@[0-9]+ @[0-9]+")
+    if(NOT VRL_EXPORT_DEFINITIONS MATCHES "VRL_CALL ${CMAKE_MATCH_1}\\(")
+      message(WARNING "Entry point ${CMAKE_MATCH_1} is not defined yet; left out of the export table")
+      continue()
+    endif()
+  endif()
+  string(APPEND VRL_DEF_TEXT "${line}\n")
+endforeach()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/vrlMPEG.def CONTENT "${VRL_DEF_TEXT}")
+
+# The dialog resources are written from the same template data that the native dialog
+# runtime uses, by a small generator built for the build machine.
+find_program(VRL_HOST_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+set(VRL_RC_GENERATOR ${CMAKE_BINARY_DIR}/host-tools/make_dialog_rc)
+set(VRL_RC_GENERATOR_SOURCES
+  ${CMAKE_SOURCE_DIR}/tools/make_dialog_rc.cpp ${CMAKE_SOURCE_DIR}/src/dialog/dialog_templates.cpp)
+add_custom_command(OUTPUT ${VRL_RC_GENERATOR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host-tools
+  COMMAND ${VRL_HOST_CXX} -std=c++17 -Wall -Wextra -O1 -I${CMAKE_SOURCE_DIR}/src
+          ${VRL_RC_GENERATOR_SOURCES} -o ${VRL_RC_GENERATOR}
+  DEPENDS ${VRL_RC_GENERATOR_SOURCES} ${CMAKE_SOURCE_DIR}/src/dialog/dialog_templates.h
+          ${CMAKE_SOURCE_DIR}/src/platform/dialogs.h ${CMAKE_SOURCE_DIR}/src/platform/win32.h
+  COMMENT "Building the dialog resource generator for the build machine")
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vrlMPEG.rc
+  COMMAND ${VRL_RC_GENERATOR} ${CMAKE_BINARY_DIR}/vrlMPEG.rc
+  DEPENDS ${VRL_RC_GENERATOR}
+  COMMENT "Writing the dialog resources 101 and 103")
+
+# Everything the DLL needs is linked in: libgcc, libstdc++ and winpthread statically, so
+# only Windows' own DLLs are imported.
+set(VRL_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+
+add_library(vrlMPEG SHARED ${VRL_SOURCES} ${VRL_PLATFORM_SOURCES}
+  ${CMAKE_BINARY_DIR}/vrlMPEG.rc ${CMAKE_BINARY_DIR}/vrlMPEG.def)
+target_include_directories(vrlMPEG PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vrlMPEG PRIVATE vrl::lame vrl::mpg123 user32 kernel32)
+target_link_options(vrlMPEG PRIVATE ${VRL_STATIC_RUNTIME} -Wl,--no-undefined)
+set_target_properties(vrlMPEG PROPERTIES PREFIX "" OUTPUT_NAME "vrlMPEG" SUFFIX ".flt")
+
+if(VRL_BUILD_TESTS)
+  include(${CMAKE_SOURCE_DIR}/cmake/WindowsTests.cmake)
+endif()
