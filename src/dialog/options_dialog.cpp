@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
+#include <string>
 
 #include "dialog/dialog_templates.h"
 #include "dialog/format_catalogue.h"
