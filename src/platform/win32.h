@@ -4,9 +4,18 @@
 #pragma once
 
 #if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX  // libstdc++ of mingw-w64 defines it already
 #define NOMINMAX
+#endif
 #include <windows.h>
+// The id of a control that is never addressed; resource compilers know it from their own
+// headers, not from <windows.h>.
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
 #else
 #include <cstdint>
 
