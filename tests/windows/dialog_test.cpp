@@ -1,0 +1,395 @@
+// The dialogs under Wine's real window manager: resources 101 and 103 in the DLL hold
+// exactly the template data the native runtime uses; the options dialog, driven by a
+// second thread through window messages as a user would drive it, puts every control
+// where the template says, returns the chosen word and leaves the settings file that
+// Wine's private-profile calls wrote; and, on request, a screenshot of it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialog/dialog_templates.h"
+#include "frame/options_word.h"
+#include "win_host.h"
+
+namespace platform {
+// The templates are only read here; the DLL has them as resources.
+void DialogRegisterTemplates(const DialogTemplate* const*, uint32_t) {}
+}  // namespace platform
+
+namespace {
+
+using platform::ControlKind;
+using platform::DialogTemplate;
+using winhost::Plugin;
+
+constexpr DWORD kChildVisible = WS_CHILD | WS_VISIBLE;
+const char* const kOptionsTitle = "MPEG-1 Layer 3 Encoder Options";
+
+// The predefined window class of a control kind: its name and its atom in a template.
+struct WindowClass {
+  const char* name;
+  WORD atom;
+};
+WindowClass ClassOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::PushButton:
+    case ControlKind::CheckBox:
+    case ControlKind::GroupBox: return {"Button", 0x0080};
+    case ControlKind::Edit: return {"Edit", 0x0081};
+    case ControlKind::Static:
+    case ControlKind::EtchedLine: return {"Static", 0x0082};
+    case ControlKind::ListBox: return {"ListBox", 0x0083};
+    case ControlKind::HorzScrollBar: return {"ScrollBar", 0x0084};
+    case ControlKind::DropDownList: return {"ComboBox", 0x0085};
+  }
+  return {"", 0};
+}
+
+// Reads a DLGTEMPLATE resource (the classic form a DIALOG statement makes).
+class TemplateReader {
+ public:
+  explicit TemplateReader(const unsigned char* at) : at_(at) {}
+  DWORD Dword() { DWORD v; std::memcpy(&v, at_, 4); at_ += 4; return v; }
+  WORD Word() { WORD v; std::memcpy(&v, at_, 2); at_ += 2; return v; }
+  int16_t Short() { return static_cast<int16_t>(Word()); }
+  // A name or ordinal field: 0xFFFF and a number, or a wide string (empty for 0x0000).
+  std::string NameOrOrdinal(WORD* ordinal) {
+    *ordinal = 0;
+    WORD first;
+    std::memcpy(&first, at_, 2);
+    if (first == 0xFFFF) {
+      at_ += 2;
+      *ordinal = Word();
+      return std::string();
+    }
+    return String();
+  }
+  std::string String() {
+    std::string text;
+    for (WORD c = Word(); c != 0; c = Word()) text += static_cast<char>(c);  // captions are ASCII
+    return text;
+  }
+  void AlignDword(const unsigned char* base) {
+    while ((at_ - base) % 4 != 0) ++at_;
+  }
+  const unsigned char* at() const { return at_; }
+
+ private:
+  const unsigned char* at_;
+};
+
+void ExpectResourceMatches(HMODULE module, const DialogTemplate& data) {
+  SCOPED_TRACE("dialog " + std::to_string(data.id));
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(data.id), MAKEINTRESOURCEA(5));  // RT_DIALOG
+  ASSERT_NE(found, nullptr);
+  auto* base = static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
+  ASSERT_NE(base, nullptr);
+  TemplateReader in(base);
+  EXPECT_EQ(in.Dword(), data.style);
+  EXPECT_EQ(in.Dword(), 0u);  // extended style
+  WORD count = in.Word();
+  ASSERT_EQ(count, data.controlCount);
+  in.Short();
+  in.Short();
+  EXPECT_EQ(in.Short(), data.cx);
+  EXPECT_EQ(in.Short(), data.cy);
+  WORD ordinal;
+  EXPECT_EQ(in.NameOrOrdinal(&ordinal), "");  // no menu
+  EXPECT_EQ(in.NameOrOrdinal(&ordinal), "");  // the standard dialog class
+  EXPECT_EQ(in.String(), data.title);
+  ASSERT_NE(data.style & DS_SETFONT, 0u);
+  EXPECT_EQ(in.Short(), data.fontPoints);
+  EXPECT_EQ(in.String(), data.fontName);
+  for (uint32_t i = 0; i < count; ++i) {
+    const platform::DialogControlTemplate& control = data.controls[i];
+    SCOPED_TRACE("control " + std::to_string(i) + " id " + std::to_string(control.id));
+    in.AlignDword(base);
+    EXPECT_EQ(in.Dword(), control.style | kChildVisible);
+    EXPECT_EQ(in.Dword(), 0u);
+    EXPECT_EQ(in.Short(), control.x);
+    EXPECT_EQ(in.Short(), control.y);
+    EXPECT_EQ(in.Short(), control.cx);
+    EXPECT_EQ(in.Short(), control.cy);
+    EXPECT_EQ(in.Word(), static_cast<WORD>(control.id));
+    WindowClass expected = ClassOf(control.kind);
+    std::string className = in.NameOrOrdinal(&ordinal);
+    if (ordinal != 0) {
+      EXPECT_EQ(ordinal, expected.atom);
+    } else {
+      EXPECT_EQ(lstrcmpiA(className.c_str(), expected.name), 0) << className;
+    }
+    EXPECT_EQ(in.NameOrOrdinal(&ordinal), control.caption != nullptr ? control.caption : "");
+    WORD extraBytes = in.Word();
+    EXPECT_EQ(extraBytes, 0);
+  }
+}
+
+TEST(DialogResources, AreMadeFromTheTemplateData) {
+  Plugin plugin;
+  ASSERT_NE(plugin.module, nullptr);
+  ExpectResourceMatches(plugin.module, dialog::kOptionsDialogTemplate);
+  ExpectResourceMatches(plugin.module, dialog::kAddPresetDialogTemplate);
+}
+
+std::string SettingsFilePath() {
+  char folder[MAX_PATH] = {};
+  GetWindowsDirectoryA(folder, MAX_PATH);
+  return std::string(folder) + "\\varomp3.ini";
+}
+
+// The "key=value" lines of one section, in file order.
+std::vector<std::pair<std::string, std::string>> SectionLines(const std::string& file,
+                                                               const std::string& section) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::vector<unsigned char> bytes = winhost::ReadBytes(file);
+  std::string text(bytes.begin(), bytes.end());
+  bool inside = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end + 1;
+    if (!line.empty() && line[0] == '[') {
+      inside = lstrcmpiA(line.c_str(), ("[" + section + "]").c_str()) == 0;
+    } else if (inside && line.find('=') != std::string::npos) {
+      size_t equals = line.find('=');
+      lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+  }
+  return lines;
+}
+
+// What the driving thread saw and did, read by the test after the dialog has ended.
+struct DriveReport {
+  bool found = false;
+  std::vector<std::string> failures;
+  uint32_t chosenRowWord = 0;
+  int rowCount = 0;
+};
+
+HWND WaitForDialog(const char* title, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    HWND dialog = FindWindowA(MAKEINTRESOURCEA(32770), title);
+    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+std::string ItemText(HWND dialog, int id) {
+  char text[256] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof(text));
+  return text;
+}
+
+void Command(HWND dialog, int id, WORD notification) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, notification),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// Every control, in template order, is a child of the dialog of the template's window
+// class, caption and place (in dialog units mapped through the dialog's own font).
+void CheckPlacement(HWND dialog, const DialogTemplate& data, DriveReport& report) {
+  HWND child = GetWindow(dialog, GW_CHILD);
+  for (uint32_t i = 0; i < data.controlCount; ++i, child = GetWindow(child, GW_HWNDNEXT)) {
+    const platform::DialogControlTemplate& control = data.controls[i];
+    std::string where = "control " + std::to_string(i) + " (id " + std::to_string(control.id) + ")";
+    if (child == nullptr) {
+      report.failures.push_back(where + " is missing");
+      return;
+    }
+    char className[64] = {};
+    GetClassNameA(child, className, sizeof(className));
+    if (lstrcmpiA(className, ClassOf(control.kind).name) != 0) {
+      report.failures.push_back(where + " has class " + className);
+    }
+    if (GetDlgCtrlID(child) != (control.id == IDC_STATIC ? 0xFFFF : control.id) &&
+        GetDlgCtrlID(child) != control.id) {
+      report.failures.push_back(where + " has id " + std::to_string(GetDlgCtrlID(child)));
+    }
+    // The dialog manager maps place and size each on its own (as MapDialogRect maps each
+    // of a rectangle's four numbers).
+    RECT expected{control.x, control.y, control.cx, control.cy};
+    MapDialogRect(dialog, &expected);
+    RECT actual;
+    GetWindowRect(child, &actual);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
+    // A drop-down list's template height includes its open list, and an etched line
+    // sizes itself to its edge: for those only the place is given.
+    bool sizeCounts = control.kind != ControlKind::DropDownList && control.kind != ControlKind::EtchedLine;
+    bool widthCounts = control.kind != ControlKind::EtchedLine;
+    if (actual.left != expected.left || actual.top != expected.top ||
+        (widthCounts && actual.right - actual.left != expected.right) ||
+        (sizeCounts && actual.bottom - actual.top != expected.bottom)) {
+      char text[160];
+      std::snprintf(text, sizeof(text), "%s at %ld,%ld size %ldx%ld instead of %ld,%ld size %ldx%ld",
+                    where.c_str(), actual.left, actual.top, actual.right - actual.left,
+                    actual.bottom - actual.top, expected.left, expected.top, expected.right,
+                    expected.bottom);
+      report.failures.push_back(text);
+    }
+  }
+}
+
+// Runs FilterGetOptions on this thread while drive() works the dialog from another one.
+template <typename Drive>
+uint32_t RunOptionsDialog(Plugin& plugin, int32_t rateHz, int32_t channels, uint32_t word,
+                          DriveReport& report, Drive drive) {
+  std::thread driver([&] {
+    HWND dialog = WaitForDialog(kOptionsTitle, 30000);
+    report.found = dialog != nullptr;
+    if (dialog == nullptr) return;
+    drive(dialog);
+    // Whatever happened, the dialog does not outlive the driver.
+    if (IsWindow(dialog)) PostMessageA(dialog, WM_CLOSE, 0, 0);
+  });
+  uint32_t result = plugin.filterGetOptions(nullptr, plugin.module, rateHz, channels, 16, word);
+  driver.join();
+  return result;
+}
+
+class OptionsDialogUnderWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DeleteFileA(SettingsFilePath().c_str());
+    ASSERT_NE(plugin_.filterGetOptions, nullptr);
+  }
+  void TearDown() override { DeleteFileA(SettingsFilePath().c_str()); }
+  Plugin plugin_;
+};
+
+TEST_F(OptionsDialogUnderWine, ChoosingARowAndOkReturnsTheWordAndWritesTheSettings) {
+  DriveReport report;
+  uint32_t result = RunOptionsDialog(plugin_, 44100, 2, 0, report, [&](HWND dialog) {
+    CheckPlacement(dialog, dialog::kOptionsDialogTemplate, report);
+    if (ItemText(dialog, dialog::kIdTargetBitrate) != "128") {
+      report.failures.push_back("target bitrate starts at " + ItemText(dialog, dialog::kIdTargetBitrate));
+    }
+    HWND list = GetDlgItem(dialog, dialog::kIdFormatList);
+    report.rowCount = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    // The user picks the 192 Kbps row at 44100 Hz, as a click on it would.
+    int row = -1;
+    for (int i = 0; i < report.rowCount && row < 0; ++i) {
+      uint32_t word = static_cast<uint32_t>(SendMessageA(list, LB_GETITEMDATA, i, 0));
+      if (options::Get(word, options::Bitrate) == 96 && options::OptionsGetSampleRate(word) == 44100) row = i;
+    }
+    if (row < 0) {
+      report.failures.push_back("no 192 Kbps row at 44100 Hz");
+      return;
+    }
+    report.chosenRowWord = static_cast<uint32_t>(SendMessageA(list, LB_GETITEMDATA, row, 0));
+    SendMessageA(list, LB_SETCURSEL, row, 0);
+    Command(dialog, dialog::kIdFormatList, LBN_SELCHANGE);
+    if (ItemText(dialog, dialog::kIdTargetBitrate) != "192") {
+      report.failures.push_back("the row wrote " + ItemText(dialog, dialog::kIdTargetBitrate) + " Kbps");
+    }
+    // Then clears "Write CRC Checksums" and presses OK.
+    CheckDlgButton(dialog, dialog::kIdCrc, BST_UNCHECKED);
+    Command(dialog, dialog::kIdCrc, BN_CLICKED);
+    Command(dialog, IDOK, BN_CLICKED);
+  });
+  ASSERT_TRUE(report.found) << "the options dialog did not appear";
+  for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
+  EXPECT_GT(report.rowCount, 0);
+  ASSERT_NE(report.chosenRowWord, 0u);
+
+  const uint32_t controls = options::Set(options::DefaultOptionsWord, options::CRC, 0);
+  const uint32_t expected = (report.chosenRowWord & options::FormatFieldsMask) |
+                            (controls & options::OptionFieldsMask);
+  EXPECT_EQ(result, expected);
+
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  auto number = [](uint32_t value) { return std::to_string(value); };
+  Lines expectedLines;
+  if (options::Get(result, options::TwoChannels) != 0) {
+    expectedLines.emplace_back("StereoMode", number(options::Get(result, options::StereoMode)));
+  }
+  expectedLines.insert(expectedLines.end(), {
+      {"ShowPrefOnly", "1"}, {"Huffman", number(options::Get(result, options::Huffman))},
+      {"Quality", "3"}, {"Padding", "0"}, {"Emphasis", "0"}, {"CRC", "0"}, {"OriginalBit", "0"},
+      {"CopyrightBit", "0"}, {"PrivateBit", "0"}, {"NoIntStereoQ", "1"}, {"NoDownmixQ", "1"},
+      {"SampleRate", "44100"}});
+  EXPECT_EQ(SectionLines(SettingsFilePath(), "MP3 Filter"), expectedLines);
+}
+
+TEST_F(OptionsDialogUnderWine, ClosingTheDialogReturnsZeroAndStoresNoOptions) {
+  DriveReport report;
+  uint32_t result = RunOptionsDialog(plugin_, 22050, 1, 0, report, [&](HWND dialog) {
+    // A one-channel source: both stereo check boxes stay disabled.
+    if (IsWindowEnabled(GetDlgItem(dialog, dialog::kIdConvertToMono)) ||
+        IsWindowEnabled(GetDlgItem(dialog, dialog::kIdNoIntensityStereo))) {
+      report.failures.push_back("a stereo check box is enabled for a mono source");
+    }
+    SendMessageA(dialog, WM_CLOSE, 0, 0);
+  });
+  ASSERT_TRUE(report.found);
+  for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(SectionLines(SettingsFilePath(), "MP3 Filter").empty());
+}
+
+// Writes a window's image as a 24-bit BMP file.
+bool WriteWindowBitmap(HWND window, const char* path) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  SelectObject(memory, old);
+
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = width;
+  header.biHeight = height;  // bottom-up rows, as BMP files keep them
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  const DWORD rowBytes = (width * 3 + 3) & ~3u;
+  std::vector<unsigned char> pixels(rowBytes * height);
+  GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof(file) + sizeof(header);
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+  std::vector<unsigned char> bytes(file.bfSize);
+  std::memcpy(bytes.data(), &file, sizeof(file));
+  std::memcpy(bytes.data() + sizeof(file), &header, sizeof(header));
+  std::memcpy(bytes.data() + file.bfOffBits, pixels.data(), pixels.size());
+  return winhost::WriteBytes(path, bytes);
+}
+
+// Not a check: scripts/screenshot-windows sets VRL_SCREENSHOT_BMP to have the dialog, as
+// it opens for a CD-quality stereo source, written to that file.
+TEST_F(OptionsDialogUnderWine, Screenshot) {
+  const char* target = std::getenv("VRL_SCREENSHOT_BMP");
+  if (target == nullptr || *target == '\0') GTEST_SKIP() << "VRL_SCREENSHOT_BMP is not set";
+  DriveReport report;
+  bool written = false;
+  RunOptionsDialog(plugin_, 44100, 2, 0, report, [&](HWND dialog) {
+    SetForegroundWindow(dialog);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let X draw it
+    written = WriteWindowBitmap(dialog, target);
+    SendMessageA(dialog, WM_CLOSE, 0, 0);
+  });
+  ASSERT_TRUE(report.found);
+  EXPECT_TRUE(written) << target;
+}
+
+}  // namespace
