@@ -182,6 +182,10 @@ std::string Save(Plugin& plugin, const std::string& path, const Pcm& pcm, uint32
   uint32_t handle = plugin.openFilterOutput(path.c_str(), pcm.rateHz, 16, pcm.channels,
                                             totalBytes, &blockSize, word);
   if (handle == 0) return "OpenFilterOutput refused the save";
+  if (!items.empty() && plugin.filterWriteSpecialData == nullptr) {
+    plugin.closeFilterOutput(handle);
+    return "FilterWriteSpecialData is not exported";
+  }
   for (const SongItem& item : items) {
     plugin.filterWriteSpecialData(handle, item.listType.c_str(), item.chunkId.c_str(),
                                   item.data.data(), 0);
@@ -216,8 +220,11 @@ std::string Open(Plugin& plugin, const std::string& path, Opened* opened) {
   SpecialData item{};
   char buffer[kItemBufferBytes];
   item.dataBuffer = buffer;
-  for (uint32_t more = plugin.filterGetFirstSpecialData(handle, &item); more != 0;
-       more = plugin.filterGetNextSpecialData(handle, &item)) {
+  // A host asks for song information only where the plug-in offers it.
+  const bool offersSongInformation =
+      plugin.filterGetFirstSpecialData != nullptr && plugin.filterGetNextSpecialData != nullptr;
+  for (uint32_t more = offersSongInformation ? plugin.filterGetFirstSpecialData(handle, &item) : 0;
+       more != 0; more = plugin.filterGetNextSpecialData(handle, &item)) {
     SongItem song{item.listType, item.chunkId, std::vector<char>(buffer, buffer + item.dataLength)};
     opened->items.push_back(song);
     if (opened->items.size() > 32) break;  // a runaway sequence is a failure, not a hang

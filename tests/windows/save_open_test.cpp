@@ -1,0 +1,191 @@
+// Saves and opens under Wine, as the host does them: a save with a word and song
+// information, an open with its questions, special data and reading to the end, and the
+// comparison with the native target's MP3 files from the same input and word.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/options_word.h"
+#include "support/mp3_frames.h"
+#include "win_host.h"
+
+namespace {
+
+using testing_support::Mp3Walk;
+using testing_support::WalkMp3Frames;
+using winhost::Opened;
+using winhost::Pcm;
+using winhost::Plugin;
+using winhost::SongItem;
+
+// The ID3v1 tag: "TAG", title, artist, album (30 bytes each), year (4), comment (28), a
+// zero, the track number and the genre number.
+std::string TagField(const std::vector<unsigned char>& tag, size_t offset, size_t width) {
+  const char* start = reinterpret_cast<const char*>(tag.data() + offset);
+  return std::string(start, strnlen(start, width));
+}
+
+TEST(SaveAndOpenUnderWine, SongInformationGoesIntoTheTagAndComesBackOnOpen) {
+  Plugin plugin;
+  ASSERT_NE(plugin.openFilterOutput, nullptr);
+  ASSERT_NE(plugin.filterWriteSpecialData, nullptr) << "FilterWriteSpecialData is not exported";
+  winhost::TempFolder folder;
+  const std::string path = folder.File("song.mp3");
+  const Pcm pcm = winhost::MakeTone(44100, 2, 2.0);
+  const std::vector<SongItem> items = {
+      winhost::DispItem("Under Wine"),          winhost::InfoItem("IART", "The Cross Builders"),
+      winhost::InfoItem("INAM", "Thirty-Two Bits"), winhost::InfoItem("ICMT", "stdcall all the way"),
+      winhost::InfoItem("ICRD", "2026"),        winhost::InfoItem("ISBJ", "7"),
+      winhost::InfoItem("IGNR", "Rock"),
+  };
+  ASSERT_EQ(winhost::Save(plugin, path, pcm, options::DefaultOptionsWord, items), "");
+
+  std::vector<unsigned char> bytes = winhost::ReadBytes(path);
+  Mp3Walk walk = WalkMp3Frames(bytes);
+  EXPECT_EQ(walk.error, "");
+  ASSERT_FALSE(walk.frames.empty());
+  for (const auto& frame : walk.frames) {
+    ASSERT_EQ(frame.layer, 3);
+    ASSERT_EQ(frame.rateHz, 44100);
+    ASSERT_EQ(frame.bitrateKbps, 128);
+    ASSERT_TRUE(frame.crc);  // the default word asks for CRC
+  }
+  ASSERT_TRUE(walk.hasId3v1);
+  std::vector<unsigned char> tag(bytes.end() - 128, bytes.end());
+  EXPECT_EQ(TagField(tag, 3, 30), "Under Wine");
+  EXPECT_EQ(TagField(tag, 33, 30), "The Cross Builders");
+  EXPECT_EQ(TagField(tag, 63, 30), "Thirty-Two Bits");
+  EXPECT_EQ(TagField(tag, 93, 4), "2026");
+  EXPECT_EQ(TagField(tag, 97, 28), "stdcall all the way");
+  EXPECT_EQ(tag[126], 7);
+  EXPECT_EQ(tag[127], 17);  // Rock
+
+  Opened opened;
+  ASSERT_EQ(winhost::Open(plugin, path, &opened), "");
+  EXPECT_EQ(opened.rateHz, 44100);
+  EXPECT_EQ(opened.bits, 16);
+  EXPECT_EQ(opened.channels, 2);
+  EXPECT_EQ(opened.blockSize, 16384);
+  EXPECT_EQ(options::Get(opened.options, options::FromStream), 1u);
+  EXPECT_EQ(options::Get(opened.options, options::Bitrate) * 2, 128u);
+  EXPECT_EQ(opened.optionsFromString, opened.options);
+  EXPECT_FALSE(opened.description.empty());
+  // The decoder hands out whole frames of 1152 samples: the input, the encoder's delay
+  // and at most two frames of padding.
+  const size_t inputFrames = pcm.samples.size() / 2, gotFrames = opened.samples.size() / 2;
+  EXPECT_GE(gotFrames, inputFrames);
+  EXPECT_LE(gotFrames, inputFrames + 3 * 1152);
+  EXPECT_GT(opened.sizeBytes, 0);
+
+  std::vector<std::pair<std::string, std::string>> delivered;
+  for (const SongItem& item : opened.items) delivered.emplace_back(item.listType + "/" + item.chunkId, item.Text());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"WAVE/DISP", "Under Wine"}, {"INFO/IART", "The Cross Builders"},
+      {"INFO/INAM", "Thirty-Two Bits"}, {"INFO/ICMT", "stdcall all the way"},
+      {"INFO/ICRD", "2026"}, {"INFO/ISBJ", "7"}, {"INFO/IGNR", "Rock"},
+  };
+  EXPECT_EQ(delivered, expected);
+}
+
+TEST(SaveAndOpenUnderWine, AFileThatIsNotMp3IsRefused) {
+  Plugin plugin;
+  ASSERT_NE(plugin.filterUnderstandsFormat, nullptr);
+  winhost::TempFolder folder;
+  const std::string path = folder.File("text.mp3");
+  ASSERT_TRUE(winhost::WriteBytes(path, std::vector<unsigned char>(4096, 'x')));
+  EXPECT_EQ(plugin.filterUnderstandsFormat(path.c_str()), 0u);
+  int32_t rateHz = 0, blockSize = 0;
+  int16_t bits = 0, channels = 0;
+  EXPECT_EQ(plugin.openFilterInput(path.c_str(), &rateHz, &bits, &channels, 0, &blockSize), 0u);
+  EXPECT_EQ(plugin.openFilterInput(folder.File("missing.mp3").c_str(), &rateHz, &bits, &channels, 0, &blockSize), 0u);
+}
+
+struct NativeCase {
+  std::string name;
+  uint32_t word = 0;
+};
+
+// The cases scripts/test-windows prepared in VRL_REFERENCE_DIR: name.wav and the native
+// target's name.mp3 for each line of native_cases.txt.
+std::vector<NativeCase> NativeCases(const std::string& folder) {
+  std::vector<NativeCase> cases;
+  std::vector<unsigned char> bytes = winhost::ReadBytes(folder + "\\native_cases.txt");
+  std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    NativeCase one;
+    std::string rate, channels, seconds, word;
+    if (fields >> one.name >> rate >> channels >> seconds >> word) {
+      one.word = static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 0));
+      cases.push_back(one);
+    }
+  }
+  return cases;
+}
+
+// Signal-to-difference ratio of b against a, in dB (infinite when equal).
+double SignalToDifferenceDb(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  double signal = 0, difference = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    signal += double(a[i]) * a[i];
+    difference += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  }
+  return difference == 0 ? INFINITY : 10 * std::log10(signal / difference);
+}
+
+// The encoder's floating point runs on the x87 unit in the 32-bit build and on SSE
+// natively, so its choices can differ in the last bits of a few granules. Listening tests
+// put audible differences far below 30 dB of signal-to-difference; two encodes that agree
+// to that degree are the same encoding of the same input.
+constexpr double kMinimumAgreementDb = 30.0;
+
+TEST(SaveAndOpenUnderWine, MakesTheSameMp3FilesAsTheNativeTarget) {
+  const char* reference = std::getenv("VRL_REFERENCE_DIR");
+  if (reference == nullptr || *reference == '\0') GTEST_SKIP() << "VRL_REFERENCE_DIR is not set (scripts/test-windows sets it)";
+  std::vector<NativeCase> cases = NativeCases(reference);
+  ASSERT_FALSE(cases.empty());
+  Plugin plugin;
+  ASSERT_NE(plugin.openFilterOutput, nullptr);
+  winhost::TempFolder folder;
+  for (const NativeCase& one : cases) {
+    SCOPED_TRACE(one.name);
+    Pcm pcm;
+    ASSERT_TRUE(winhost::ReadWav16(std::string(reference) + "\\" + one.name + ".wav", &pcm));
+    const std::string nativePath = std::string(reference) + "\\" + one.name + ".mp3";
+    const std::string windowsPath = folder.File(one.name + ".mp3");
+    ASSERT_EQ(winhost::Save(plugin, windowsPath, pcm, one.word, {}), "");
+
+    std::vector<unsigned char> nativeBytes = winhost::ReadBytes(nativePath);
+    std::vector<unsigned char> windowsBytes = winhost::ReadBytes(windowsPath);
+    Mp3Walk nativeWalk = WalkMp3Frames(nativeBytes), windowsWalk = WalkMp3Frames(windowsBytes);
+    EXPECT_EQ(windowsWalk.error, "");
+    ASSERT_FALSE(nativeWalk.frames.empty());
+    ASSERT_EQ(windowsWalk.frames.size(), nativeWalk.frames.size());
+    for (size_t i = 0; i < nativeWalk.frames.size(); ++i) {
+      const unsigned char* n = nativeBytes.data() + nativeWalk.frames[i].offset;
+      const unsigned char* w = windowsBytes.data() + windowsWalk.frames[i].offset;
+      ASSERT_EQ(std::memcmp(n, w, 4), 0) << "frame " << i << " header differs";
+    }
+
+    Opened nativeOpened, windowsOpened;
+    ASSERT_EQ(winhost::Open(plugin, nativePath, &nativeOpened), "");
+    ASSERT_EQ(winhost::Open(plugin, windowsPath, &windowsOpened), "");
+    EXPECT_EQ(windowsOpened.options, nativeOpened.options);
+    EXPECT_EQ(windowsOpened.description, nativeOpened.description);
+    ASSERT_EQ(windowsOpened.samples.size(), nativeOpened.samples.size());
+    double agreementDb = SignalToDifferenceDb(nativeOpened.samples, windowsOpened.samples);
+    std::printf("  %s: %zu frames, Windows and native agree to %.1f dB\n", one.name.c_str(),
+                nativeWalk.frames.size(), agreementDb);
+    EXPECT_GE(agreementDb, kMinimumAgreementDb);
+  }
+}
+
+}  // namespace
