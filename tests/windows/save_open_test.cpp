@@ -3,7 +3,6 @@
 // comparison with the native target's MP3 files from the same input and word.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,22 +130,6 @@ std::vector<NativeCase> NativeCases(const std::string& folder) {
   return cases;
 }
 
-// Signal-to-difference ratio of b against a, in dB (infinite when equal).
-double SignalToDifferenceDb(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-  double signal = 0, difference = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    signal += double(a[i]) * a[i];
-    difference += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-  }
-  return difference == 0 ? INFINITY : 10 * std::log10(signal / difference);
-}
-
-// The encoder's floating point runs on the x87 unit in the 32-bit build and on SSE
-// natively, so its choices can differ in the last bits of a few granules. Listening tests
-// put audible differences far below 30 dB of signal-to-difference; two encodes that agree
-// to that degree are the same encoding of the same input.
-constexpr double kMinimumAgreementDb = 30.0;
-
 TEST(SaveAndOpenUnderWine, MakesTheSameMp3FilesAsTheNativeTarget) {
   const char* reference = std::getenv("VRL_REFERENCE_DIR");
   if (reference == nullptr || *reference == '\0') GTEST_SKIP() << "VRL_REFERENCE_DIR is not set (scripts/test-windows sets it)";
@@ -169,22 +152,28 @@ TEST(SaveAndOpenUnderWine, MakesTheSameMp3FilesAsTheNativeTarget) {
     EXPECT_EQ(windowsWalk.error, "");
     ASSERT_FALSE(nativeWalk.frames.empty());
     ASSERT_EQ(windowsWalk.frames.size(), nativeWalk.frames.size());
+    // Both targets build the same LAME with SSE2 floating point, so the frames agree
+    // bit for bit: headers, side information and audio data.
+    size_t differingFrames = 0;
     for (size_t i = 0; i < nativeWalk.frames.size(); ++i) {
-      const unsigned char* n = nativeBytes.data() + nativeWalk.frames[i].offset;
-      const unsigned char* w = windowsBytes.data() + windowsWalk.frames[i].offset;
-      ASSERT_EQ(std::memcmp(n, w, 4), 0) << "frame " << i << " header differs";
+      const auto& n = nativeWalk.frames[i];
+      const auto& w = windowsWalk.frames[i];
+      ASSERT_EQ(std::memcmp(nativeBytes.data() + n.offset, windowsBytes.data() + w.offset, 4), 0)
+          << "frame " << i << " header differs";
+      if (n.lengthBytes != w.lengthBytes ||
+          std::memcmp(nativeBytes.data() + n.offset, windowsBytes.data() + w.offset, n.lengthBytes) != 0) {
+        ++differingFrames;
+      }
     }
+    EXPECT_EQ(differingFrames, 0u);
 
+    // And the open path reads both the same way.
     Opened nativeOpened, windowsOpened;
     ASSERT_EQ(winhost::Open(plugin, nativePath, &nativeOpened), "");
     ASSERT_EQ(winhost::Open(plugin, windowsPath, &windowsOpened), "");
     EXPECT_EQ(windowsOpened.options, nativeOpened.options);
     EXPECT_EQ(windowsOpened.description, nativeOpened.description);
-    ASSERT_EQ(windowsOpened.samples.size(), nativeOpened.samples.size());
-    double agreementDb = SignalToDifferenceDb(nativeOpened.samples, windowsOpened.samples);
-    std::printf("  %s: %zu frames, Windows and native agree to %.1f dB\n", one.name.c_str(),
-                nativeWalk.frames.size(), agreementDb);
-    EXPECT_GE(agreementDb, kMinimumAgreementDb);
+    EXPECT_EQ(windowsOpened.samples, nativeOpened.samples);
   }
 }
 
