@@ -13,6 +13,7 @@
 
 #include "codec/encoder.h"
 #include "codec/format_rules.h"
+#include "codec/lame_quality.h"
 #include "codec/layer3_rates.h"
 
 namespace codec {
@@ -28,21 +29,6 @@ constexpr EncoderError kBadSettings{"encoder settings out of range"};
 constexpr EncoderError kNoMemory{"out of memory"};
 constexpr EncoderError kLameRefused{"encoder refused the parameters"};
 constexpr EncoderError kLameFailed{"encoder failed"};
-
-// LAME's quality runs from 0 (best, slowest) to 9 (fastest); ours from 0 (fastest) to 15.
-// Two steps of ours make one of LAME's, so the field's top half reaches LAME's slower,
-// better tiers; HQ moves two LAME steps further towards quality. Both directions are
-// monotonic: a higher field or HQ never gives a faster, worse setting. LAME's speed comes
-// in tiers (measured on 60 s of 44.1 kHz stereo at 128 kbit/s: q7-9 about 0.3 s, q3-6
-// about 0.7 s, q2 1.2 s, q1 2.2 s, q0 2.8 s), so several fields share one speed; the
-// benchmark bench/encode_bench prints the speed of each.
-constexpr int kLameQualityForField[16] = {9, 9, 8, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2};
-constexpr int kHqLameSteps = 2;
-
-constexpr int LameQuality(int32_t field, bool hq) {
-  return std::max(0, kLameQualityForField[field] - (hq ? kHqLameSteps : 0));
-}
-static_assert(LameQuality(0, false) == 9 && LameQuality(15, true) == 0, "ends of the scale");
 
 // Padding modes of the settings onto LAME's (patched) padding types.
 constexpr Padding_type kPaddingForMode[3] = {PAD_ADJUST, PAD_NO, PAD_ALL};
