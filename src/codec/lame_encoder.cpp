@@ -33,16 +33,17 @@ constexpr EncoderError kLameFailed{"encoder failed"};
 // Padding modes of the settings onto LAME's (patched) padding types.
 constexpr Padding_type kPaddingForMode[3] = {PAD_ADJUST, PAD_NO, PAD_ALL};
 
-// Output samples per channel that one LAME call is given at most. The chunk of input that
-// produces them is sized from the in/out rate ratio, so upsampling (8000 Hz in, 48000 Hz
-// out) gives small input chunks and the output of a call has a fixed bound.
-constexpr int32_t kChunkOutputSamples = 8192;
+// One LAME call gets the input for about one frame of output, its size taken from the
+// in/out rate ratio, so upsampling (8000 Hz in, 48000 Hz out) gives small input chunks and
+// the output of a call has a fixed bound. Small chunks also keep what a call must hold back
+// for the next one (when the room runs short) to a frame or two, so the next call has room
+// to take more input: a call that consumes nothing makes the save path show a diagnostic.
 // Samples LAME may hold from earlier calls (its frame buffer is below 4000 samples) and
 // the resampler's rounding, added to a chunk's own samples when bounding its frames.
 constexpr int32_t kHeldBackSamples = 4096 + 64;
-// The flush emits the held-back samples, up to two frames of encoder delay and padding
-// silence, and the reservoir: a few frames at most. 16 frames is far beyond that and
-// covers LAME's own advice of 7200 bytes for any stream.
+// The flush emits the held-back samples, the encoder delay and the silence that completes
+// the last frame: well under ten frames. The staging area holds at least 16 frames of the
+// stream, as LAME's advice of 7200 bytes for a flush holds five of the largest frames.
 constexpr int32_t kFlushFrames = 16;
 
 void Silent(const char*, va_list) {}
@@ -142,10 +143,10 @@ EncoderResult Configure(Encoder& e, const SourceFormat& source, const EncoderFor
     return &kLameRefused;
   }
 
-  // One chunk of input yields at most kChunkOutputSamples samples; its frames, with those
-  // LAME held back, bound what one call can write.
+  // One chunk of input yields at most one frame of samples; its frames, with those LAME
+  // held back, bound what one call can write.
   const double ratio = static_cast<double>(outRateHz) / inRateHz;
-  e.chunkFrames = std::max(1, static_cast<int32_t>(kChunkOutputSamples / ratio));
+  e.chunkFrames = std::max(1, static_cast<int32_t>(FrameSamples(outRateHz) / ratio));
   const int32_t chunkOutSamples = static_cast<int32_t>(std::ceil(e.chunkFrames * ratio));
   const int32_t framesPerCall = (chunkOutSamples + kHeldBackSamples) / FrameSamples(outRateHz) + 2;
   const size_t stagingBytes =

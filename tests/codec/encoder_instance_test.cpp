@@ -145,33 +145,33 @@ TEST(EncoderEncode, StreamIndependentOfBlocksAndRoom) {
   }
 }
 
-// A write loop that stops early: with 16384 bytes of upsampled input the first call fills
-// the room and consumes only part; later calls hand out what was held back.
+// The save path's write loop with upsampled input: one 16384-byte block of 8000 Hz makes
+// about 45 KB of 48000 Hz 320 kbit/s frames, so each call stops when less than one frame
+// (1045 bytes) of room is left, having taken part of the block; the next call hands out
+// what was held back and takes more. No call consumes nothing while input is left (the
+// save path would show its diagnostic box for that).
 TEST(EncoderEncode, ReturnsWhenRoomRunsShort) {
   Encoder* encoder = nullptr;
   ASSERT_EQ(EncoderCreate(&encoder, Source(1, 8000), Format(2, 48000, 320000), nullptr), nullptr);
   const std::vector<unsigned char> pcm = AsInt16Bytes(MusicLike(8000, 1, 4.0));
-  std::vector<unsigned char> out(4096);
-  int32_t consumed = 0, produced = 0;
-  int32_t offered = static_cast<int32_t>(pcm.size());
-  size_t offset = 0;
-  bool sawPartial = false, sawHeldBack = false;
-  for (int calls = 0; offered > 0 && calls < 10000; ++calls) {
-    EncoderEncode(encoder, pcm.data() + offset, offered, out.data(), 4096, &consumed, &produced);
-    ASSERT_LE(produced, 4096);
-    ASSERT_TRUE(consumed > 0 || produced > 0);
-    // It stops only for lack of room: less than one 320 kbit/s frame (1045 bytes) left.
-    if (consumed < offered) {
-      EXPECT_GT(produced, 4096 - 1045);
+  std::vector<unsigned char> out(16384);
+  int partialCalls = 0;
+  for (size_t offset = 0; offset < pcm.size();) {
+    int32_t remaining = static_cast<int32_t>(std::min<size_t>(16384, pcm.size() - offset));
+    while (remaining > 0) {
+      int32_t consumed = 0, produced = 0;
+      EncoderEncode(encoder, pcm.data() + offset, remaining, out.data(), 16384, &consumed, &produced);
+      ASSERT_GT(consumed, 0) << "at offset " << offset;
+      ASSERT_LE(produced, 16384);
+      if (consumed < remaining) {
+        ++partialCalls;
+        EXPECT_GT(produced, 16384 - 1045);
+      }
+      offset += consumed;
+      remaining -= consumed;
     }
-    sawPartial |= consumed > 0 && consumed < offered;
-    sawHeldBack |= consumed == 0 && produced > 0;
-    offset += consumed;
-    offered -= consumed;
   }
-  EXPECT_EQ(offered, 0);
-  EXPECT_TRUE(sawPartial);
-  EXPECT_TRUE(sawHeldBack);
+  EXPECT_GT(partialCalls, 4);
   EncoderRelease(encoder);
 }
 
