@@ -2,6 +2,7 @@
 // checked against hand-worked cases of the format rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -258,6 +259,8 @@ TEST(EncoderEnumerateFormats, SourcesThatYieldLittleOrNothing) {
   EXPECT_TRUE(Enumerate(8000, 2, q9.get()).empty()) << "no two-channel format below 11025 Hz";
   EXPECT_TRUE(Enumerate(44100, 3, q9.get()).empty());
   EXPECT_TRUE(Enumerate(44100, 0, q9.get()).empty());
+  EXPECT_TRUE(Enumerate(std::nanf(""), 2, q9.get()).empty());
+  EXPECT_TRUE(Enumerate(-44100, 2, q9.get()).empty());
   const std::vector<EncoderFormat> mono8k = Enumerate(8000, 1, q9.get());
   // Only the first row reaches down to 8000 Hz; from 16000 bit/s the rows start at 11025.
   ASSERT_EQ(mono8k.size(), 1u);
