@@ -67,6 +67,7 @@ TEST(ModuleFileName, IsTheModulesPathCutToTheBuffer) {
   uint32_t length = platform::ModuleFileName(self, path, sizeof(path));
   ASSERT_GT(length, 0u);
   EXPECT_EQ(std::strlen(path), length);
+  EXPECT_EQ(path[0], '/') << "absolute: " << path;
   EXPECT_NE(std::string(path).find("test_frame"), std::string::npos) << path;
 
   char cut[5];

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -13,6 +15,9 @@ namespace {
 const ProcAddress* g_ordinals = nullptr;
 uint32_t g_firstOrdinal = 0;
 uint32_t g_ordinalCount = 0;
+// This module's handle and absolute path, found once (at load) and kept.
+std::atomic<void*> g_handle{nullptr};
+char g_path[PATH_MAX] = {};
 
 const char* PathOfThisLibrary() {
   Dl_info info{};
@@ -20,13 +25,21 @@ const char* PathOfThisLibrary() {
   return info.dli_fname;
 }
 
+bool IsTheProgram(const char* path) {
+  char* mine = realpath(path, nullptr);
+  char* program = realpath("/proc/self/exe", nullptr);
+  bool same = mine != nullptr && program != nullptr && std::strcmp(mine, program) == 0;
+  std::free(mine);
+  std::free(program);
+  return same;
+}
+
 }  // namespace
 
 HMODULE ModuleOfThisLibrary() {
   // The handle never changes while the code runs, so the first answer is kept: that also
   // gives the same value during unload, when the loader may no longer hand it out.
-  static std::atomic<void*> cached{nullptr};
-  if (void* known = cached.load()) return static_cast<HMODULE>(known);
+  if (void* known = g_handle.load()) return static_cast<HMODULE>(known);
   const char* path = PathOfThisLibrary();
   if (path == nullptr) return nullptr;
   // RTLD_NOLOAD hands back the handle of the loaded library; the extra reference it
@@ -34,24 +47,30 @@ HMODULE ModuleOfThisLibrary() {
   void* handle = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
   if (handle != nullptr) {
     dlclose(handle);
-  } else {
+  } else if (IsTheProgram(path)) {
     // The code is linked into the program itself (as in the test programs): the module
     // is the main program, whose handle dlopen gives for a null name.
     handle = dlopen(nullptr, RTLD_LAZY);
     if (handle != nullptr) dlclose(handle);
   }
-  cached.store(handle);
+  if (handle == nullptr) return nullptr;
+  // The loader may know the library by a relative name; it is made absolute now, before
+  // the host can change its working folder.
+  char* absolute = realpath(path, nullptr);
+  const char* full = absolute != nullptr ? absolute : path;
+  std::strncpy(g_path, full, sizeof(g_path) - 1);
+  std::free(absolute);
+  g_handle.store(handle);
   return static_cast<HMODULE>(handle);
 }
 
 uint32_t ModuleFileName(HMODULE module, char* out, uint32_t outSize) {
   if (module == nullptr || out == nullptr || outSize == 0) return 0;
   if (module != ModuleOfThisLibrary()) return 0;
-  const char* path = PathOfThisLibrary();
-  if (path == nullptr) return 0;
-  size_t length = std::strlen(path);
+  size_t length = std::strlen(g_path);
+  if (length == 0) return 0;
   if (length >= outSize) length = outSize - 1;
-  std::memcpy(out, path, length);
+  std::memcpy(out, g_path, length);
   out[length] = '\0';
   return static_cast<uint32_t>(length);
 }
