@@ -66,7 +66,10 @@ TEST_F(OpenOutput, KeepsTheHostFormatAndTheSettledWordInTheContext) {
   const OutputContext context = ContextOf(handle);
   EXPECT_GE(context.head.file, 0);
   EXPECT_EQ(context.head.dataSize, 12345);
-  EXPECT_EQ(context.head.options, 0u);  // FilterOptions reads this place: 0 on a save
+  EXPECT_EQ(context.head.options, 0u);
+  // The questions about an opened file read the shared head of either kind of context.
+  EXPECT_EQ(FilterGetFileSize(handle), 12345);
+  EXPECT_EQ(FilterOptions(handle), 0u);
   EXPECT_EQ(context.sampleRateHz, 22050);
   EXPECT_EQ(context.bitsPerSample, 32);
   EXPECT_EQ(context.channels, 2);
