@@ -45,7 +45,8 @@ void FreeContext(uint32_t handle) {
   platform::MemFree(handle);
 }
 
-// Steps 7 to 10 of the open; the file comes last so that a failure leaves none behind.
+// What a save holds: settings, encoder, output buffer and file. The file comes last, so an
+// open that fails on the way leaves none behind.
 bool AcquireSaveResources(OutputContext& context, const char* fileName,
                           const codec::SourceFormat& source, const codec::EncoderFormat& format) {
   if (codec::EncoderCreateSettings(&context.settings) != nullptr) return false;
