@@ -11,6 +11,7 @@
 #include "frame/options_word.h"
 #include "platform/memory.h"
 #include "save_doubles.h"
+#include "support/mp3_frames.h"
 #include "support/temp_dir.h"
 #include "tags/special_data.h"
 
@@ -86,7 +87,7 @@ class TagAtClose : public ::testing::Test {
     fill(context->tags);
     platform::MemUnlock(handle);
     CloseFilterOutput(handle);
-    return save_testing::ReadBytes(file_);
+    return testing_support::ReadFileBytes(file_);
   }
 
   testing_support::ProfileDir profile_;
