@@ -175,6 +175,21 @@ TEST_F(EncodeFile, TheChannelBitsDecideTheChannelsOfTheFrames) {
   }
 }
 
+TEST_F(EncodeFile, TheWordsHeaderOptionsReachEveryFrame) {
+  // No CRC; original, copyright and private bits; 50/15 emphasis; every frame padded.
+  OptionsWord word = Set(DefaultOptionsWord, CRC, 0);
+  word = Set(Set(Set(word, OriginalBit, 1), CopyrightBit, 1), PrivateBit, 1);
+  word = Set(Set(word, Emphasis, 1), Padding, 2);
+  const std::vector<float> music = save_testing::PluckedChords(44100, 2, 1.0);
+  ASSERT_TRUE(Save({}, file_, save_testing::Int16Pcm(music), 44100, 16, 2, word));
+  for (const auto& frame : Walk(file_).frames) {
+    ASSERT_FALSE(frame.crc);
+    ASSERT_TRUE(frame.original && frame.copyright && frame.privateBit);
+    ASSERT_EQ(frame.emphasis, 1);
+    ASSERT_TRUE(frame.padding);
+  }
+}
+
 TEST_F(EncodeFile, AStreamWordWithSavedSettingsIsSavedAsTheCheckCompletedIt) {
   ASSERT_TRUE(platform::ProfileWriteString("MP3 Filter", "StereoMode", "0", "varomp3.ini"));
   ASSERT_TRUE(platform::ProfileWriteString("MP3 Filter", "Quality", "3", "varomp3.ini"));
