@@ -202,6 +202,21 @@ TEST_F(EncodeFile, AStreamWordWithSavedSettingsIsSavedAsTheCheckCompletedIt) {
   for (const auto& frame : walk.frames) ASSERT_EQ(frame.bitrateKbps, 128);
 }
 
+TEST_F(EncodeFile, AnOpenedFilesHandleIsNoSave) {
+  const std::vector<float> music = save_testing::PluckedChords(44100, 2, 1.0);
+  const std::vector<uint8_t> pcm = save_testing::Int16Pcm(music);
+  ASSERT_TRUE(Save({}, file_, pcm, 44100, 16, 2, DefaultOptionsWord));
+  int32_t rateHz = 0, blockSize = 0;
+  int16_t bits = 0, channels = 0;
+  const uint32_t input = OpenFilterInput(file_.c_str(), &rateHz, &bits, &channels, 0, &blockSize);
+  ASSERT_NE(input, 0u);
+  EXPECT_EQ(WriteFilterOutput(input, pcm.data(), 16384), 0);
+  CloseFilterOutput(input);  // refused: the opened file stays open and readable
+  std::vector<uint8_t> decoded(16384);
+  EXPECT_GT(ReadFilterInput(input, decoded.data(), 16384), 0);
+  CloseFilterInput(input);
+}
+
 TEST_F(EncodeFile, ARateOutsideTheNineIsRefusedWithoutAFile) {
   save_testing::ScriptedPrompt noDialog(0);
   // Codes that name 6000, 64000 and 88200 Hz, and base code 3 (0 Hz).
