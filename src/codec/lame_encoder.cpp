@@ -13,6 +13,7 @@
 
 #include "codec/encoder.h"
 #include "codec/format_rules.h"
+#include "codec/lame_quality.h"
 #include "codec/layer3_rates.h"
 
 namespace codec {
@@ -29,34 +30,20 @@ constexpr EncoderError kNoMemory{"out of memory"};
 constexpr EncoderError kLameRefused{"encoder refused the parameters"};
 constexpr EncoderError kLameFailed{"encoder failed"};
 
-// LAME's quality runs from 0 (best, slowest) to 9 (fastest); ours from 0 (fastest) to 15.
-// Two steps of ours make one of LAME's, so the field's top half reaches LAME's slower,
-// better tiers; HQ moves two LAME steps further towards quality. Both directions are
-// monotonic: a higher field or HQ never gives a faster, worse setting. LAME's speed comes
-// in tiers (measured on 60 s of 44.1 kHz stereo at 128 kbit/s: q7-9 about 0.3 s, q3-6
-// about 0.7 s, q2 1.2 s, q1 2.2 s, q0 2.8 s), so several fields share one speed; the
-// benchmark bench/encode_bench prints the speed of each.
-constexpr int kLameQualityForField[16] = {9, 9, 8, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2};
-constexpr int kHqLameSteps = 2;
-
-constexpr int LameQuality(int32_t field, bool hq) {
-  return std::max(0, kLameQualityForField[field] - (hq ? kHqLameSteps : 0));
-}
-static_assert(LameQuality(0, false) == 9 && LameQuality(15, true) == 0, "ends of the scale");
-
 // Padding modes of the settings onto LAME's (patched) padding types.
 constexpr Padding_type kPaddingForMode[3] = {PAD_ADJUST, PAD_NO, PAD_ALL};
 
-// Output samples per channel that one LAME call is given at most. The chunk of input that
-// produces them is sized from the in/out rate ratio, so upsampling (8000 Hz in, 48000 Hz
-// out) gives small input chunks and the output of a call has a fixed bound.
-constexpr int32_t kChunkOutputSamples = 8192;
+// One LAME call gets the input for about one frame of output, its size taken from the
+// in/out rate ratio, so upsampling (8000 Hz in, 48000 Hz out) gives small input chunks and
+// the output of a call has a fixed bound. Small chunks also keep what a call must hold back
+// for the next one (when the room runs short) to a frame or two, so the next call has room
+// to take more input: a call that consumes nothing makes the save path show a diagnostic.
 // Samples LAME may hold from earlier calls (its frame buffer is below 4000 samples) and
 // the resampler's rounding, added to a chunk's own samples when bounding its frames.
 constexpr int32_t kHeldBackSamples = 4096 + 64;
-// The flush emits the held-back samples, up to two frames of encoder delay and padding
-// silence, and the reservoir: a few frames at most. 16 frames is far beyond that and
-// covers LAME's own advice of 7200 bytes for any stream.
+// The flush emits the held-back samples, the encoder delay and the silence that completes
+// the last frame: well under ten frames. The staging area holds at least 16 frames of the
+// stream, as LAME's advice of 7200 bytes for a flush holds five of the largest frames.
 constexpr int32_t kFlushFrames = 16;
 
 void Silent(const char*, va_list) {}
@@ -156,10 +143,10 @@ EncoderResult Configure(Encoder& e, const SourceFormat& source, const EncoderFor
     return &kLameRefused;
   }
 
-  // One chunk of input yields at most kChunkOutputSamples samples; its frames, with those
-  // LAME held back, bound what one call can write.
+  // One chunk of input yields at most one frame of samples; its frames, with those LAME
+  // held back, bound what one call can write.
   const double ratio = static_cast<double>(outRateHz) / inRateHz;
-  e.chunkFrames = std::max(1, static_cast<int32_t>(kChunkOutputSamples / ratio));
+  e.chunkFrames = std::max(1, static_cast<int32_t>(FrameSamples(outRateHz) / ratio));
   const int32_t chunkOutSamples = static_cast<int32_t>(std::ceil(e.chunkFrames * ratio));
   const int32_t framesPerCall = (chunkOutSamples + kHeldBackSamples) / FrameSamples(outRateHz) + 2;
   const size_t stagingBytes =

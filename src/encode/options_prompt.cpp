@@ -1,24 +1,20 @@
-// The replaceable options prompt of the save and its default.
+// The replaceable options prompt of the save; the options dialog by default.
 #include "encode/options_prompt.h"
+
+#include "frame/exports.h"
 
 namespace encode {
 namespace {
 
-// Stands in for the options dialog while none is connected: the answer of a dialog
-// that the user cancelled.
-uint32_t VRL_CALL NoDialogPrompt(HWND, HINSTANCE, int32_t, int32_t, int32_t, uint32_t) {
-  return 0;
-}
-
 // Written only by SetOptionsPrompt, from the host's one calling thread.
-OptionsPrompt g_prompt = &NoDialogPrompt;
+OptionsPrompt g_prompt = &FilterGetOptions;
 
 }  // namespace
 
 OptionsPrompt CurrentOptionsPrompt() { return g_prompt; }
 
 void SetOptionsPrompt(OptionsPrompt prompt) {
-  g_prompt = prompt != nullptr ? prompt : &NoDialogPrompt;
+  g_prompt = prompt != nullptr ? prompt : &FilterGetOptions;
 }
 
 }  // namespace encode

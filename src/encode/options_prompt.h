@@ -1,6 +1,5 @@
-// How the save asks the user for an options word: through a replaceable function with the
-// signature of the FilterGetOptions entry point, so the save can be built and exercised
-// without the options dialog being linked in.
+// How the save asks the user for an options word: FilterGetOptions (the options dialog)
+// by default, replaceable so that tests can script the answer.
 #pragma once
 #include <cstdint>
 
@@ -14,12 +13,9 @@ using OptionsPrompt = uint32_t(VRL_CALL*)(HWND parent, HINSTANCE module, int32_t
                                           int32_t channels, int32_t bitsPerSample,
                                           uint32_t options);
 
-// The prompt the save uses now. By default no dialog is connected and the default
-// answers 0 for every request, as a cancelled dialog does: an open that needs to ask the
-// user then fails with 0 and creates no file. Connecting FilterGetOptions here makes the
-// save ask through the options dialog.
+// The prompt the save uses now: FilterGetOptions unless a test replaced it.
 OptionsPrompt CurrentOptionsPrompt();
-// Replaces the prompt; null restores the default.
+// Replaces the prompt; null restores FilterGetOptions.
 void SetOptionsPrompt(OptionsPrompt prompt);
 
 }  // namespace encode

@@ -38,3 +38,11 @@ static_assert(offsetof(OutputContext, head) == 0, "shared head leads the context
 // block of 16-bit stereo PCM at a usual rate encodes to well under this, so one encoder
 // call and one file write serve a whole block.
 constexpr int32_t kOutputBufferBytes = 16384;
+
+namespace encode {
+
+// The context behind a handle, locked (unlock after use); null for a handle that is not
+// a live OutputContext.
+OutputContext* LockOutputContext(uint32_t handle);
+
+}  // namespace encode

@@ -33,19 +33,13 @@ uint32_t AskUser(OptionsWord startWord, int32_t sampleRateHz, int16_t bitsPerSam
                                 bitsPerSample, startWord);
 }
 
-// The context behind a handle, locked; null for a handle that is not a live OutputContext
-// (the size check keeps other blocks, such as an output buffer, from being taken for one).
-OutputContext* LockContext(uint32_t handle) {
-  if (platform::MemSize(handle) != sizeof(OutputContext)) return nullptr;
-  return static_cast<OutputContext*>(platform::MemLock(handle));
-}
-
 void FreeContext(uint32_t handle) {
   platform::MemUnlock(handle);
   platform::MemFree(handle);
 }
 
-// Steps 7 to 10 of the open; the file comes last so that a failure leaves none behind.
+// What a save holds: settings, encoder, output buffer and file. The file comes last, so an
+// open that fails on the way leaves none behind.
 bool AcquireSaveResources(OutputContext& context, const char* fileName,
                           const codec::SourceFormat& source, const codec::EncoderFormat& format) {
   if (codec::EncoderCreateSettings(&context.settings) != nullptr) return false;
@@ -130,6 +124,13 @@ OptionsWord CheckStreamWord(OptionsWord word, int32_t sampleRateHz, int16_t bits
   return word;
 }
 
+OutputContext* LockOutputContext(uint32_t handle) {
+  // The size check keeps other blocks, such as an output buffer or an opened file's
+  // context, from being taken for a save's context.
+  if (platform::MemSize(handle) != sizeof(OutputContext)) return nullptr;
+  return static_cast<OutputContext*>(platform::MemLock(handle));
+}
+
 bool SettleOptionsWord(OptionsWord& word, int32_t sampleRateHz, int16_t bitsPerSample,
                        int16_t channels) {
   if (word == 0) {
@@ -184,7 +185,7 @@ uint32_t OpenOutput(const char* fileName, int32_t sampleRateHz, int16_t bitsPerS
 
 int32_t WriteOutput(uint32_t handle, const void* data, int32_t bytes) {
   if (bytes <= 0) return 0;
-  OutputContext* context = LockContext(handle);
+  OutputContext* context = LockOutputContext(handle);
   if (context == nullptr) return 0;
   if (context->writeFailed != 0) {
     platform::MemUnlock(handle);
@@ -216,7 +217,7 @@ int32_t WriteOutput(uint32_t handle, const void* data, int32_t bytes) {
 }
 
 void CloseOutput(uint32_t handle) {
-  OutputContext* context = LockContext(handle);
+  OutputContext* context = LockOutputContext(handle);
   if (context == nullptr) return;
 
   // After a failed write the file is already incomplete: nothing more goes into it.

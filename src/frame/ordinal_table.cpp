@@ -42,9 +42,9 @@ const platform::ProcAddress kTable[kOrdinalSlots] = {
     /* 28 */ nullptr,
     /* 29 */ nullptr,
     /* 30 */ nullptr,
-    /* 31 */ nullptr,
-    /* 32 */ nullptr,
-    /* 33 */ nullptr,
+    /* 31 */ Entry(&FilterGetFirstSpecialData),
+    /* 32 */ Entry(&FilterGetNextSpecialData),
+    /* 33 */ Entry(&FilterWriteSpecialData),
 };
 
 }  // namespace

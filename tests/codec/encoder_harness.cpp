@@ -95,7 +95,9 @@ std::vector<unsigned char> EncodeAll(const codec::SourceFormat& source, const co
     while (remaining > 0) {
       out[capacity] = 0xA5;
       int32_t consumed = -1, produced = -1;
-      codec::EncoderEncode(encoder, pcm.data() + offset, remaining, out.data(), capacity, &consumed, &produced);
+      EXPECT_EQ(codec::EncoderEncode(encoder, pcm.data() + offset, remaining, out.data(), capacity, &consumed,
+                                     &produced),
+                nullptr);
       EXPECT_EQ(out[capacity], 0xA5) << "write past the capacity";
       EXPECT_GE(consumed, 0);
       EXPECT_LE(consumed, remaining);
@@ -119,7 +121,7 @@ std::vector<unsigned char> EncodeAll(const codec::SourceFormat& source, const co
     }
     out[capacity] = 0xA5;
     int32_t consumed = -1, produced = -1;
-    codec::EncoderEncode(encoder, nullptr, 0, out.data(), capacity, &consumed, &produced);
+    EXPECT_EQ(codec::EncoderEncode(encoder, nullptr, 0, out.data(), capacity, &consumed, &produced), nullptr);
     EXPECT_EQ(out[capacity], 0xA5) << "write past the capacity";
     EXPECT_EQ(consumed, 0);
     EXPECT_GE(produced, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "encode/id3v1_tag.h"
 #include "encode/output_context.h"
@@ -10,7 +11,9 @@
 #include "frame/options_word.h"
 #include "platform/memory.h"
 #include "save_doubles.h"
+#include "support/mp3_frames.h"
 #include "support/temp_dir.h"
+#include "tags/special_data.h"
 
 namespace {
 
@@ -71,7 +74,8 @@ TEST(Id3v1Tag, AShorterTextOverALongerOneKeepsTheTail) {
 
 class TagAtClose : public ::testing::Test {
  protected:
-  std::vector<uint8_t> SaveWith(uint32_t hasTag) {
+  // Saves one block; fill then changes the context's tag fields as song information would.
+  std::vector<uint8_t> SaveWith(const std::function<void(TagFields&)>& fill) {
     save_testing::ScriptedEncoder encoder({{-1, 417}});
     int32_t blockSize = 0;
     const uint32_t handle = OpenFilterOutput(file_.c_str(), 44100, 16, 2, 0, &blockSize,
@@ -79,13 +83,11 @@ class TagAtClose : public ::testing::Test {
     EXPECT_NE(handle, 0u);
     std::vector<uint8_t> pcm(4096);
     WriteFilterOutput(handle, pcm.data(), static_cast<int32_t>(pcm.size()));
-    // What FilterWriteSpecialData leaves in the context.
     auto* context = static_cast<OutputContext*>(platform::MemLock(handle));
-    context->tags = SongFields();
-    context->tags.hasTag = hasTag;
+    fill(context->tags);
     platform::MemUnlock(handle);
     CloseFilterOutput(handle);
-    return save_testing::ReadBytes(file_);
+    return testing_support::ReadFileBytes(file_);
   }
 
   testing_support::ProfileDir profile_;
@@ -94,13 +96,32 @@ class TagAtClose : public ::testing::Test {
 };
 
 TEST_F(TagAtClose, FollowsTheLastFrameOnlyWithSongInformation) {
-  const std::vector<uint8_t> tagged = SaveWith(1);
+  auto songWithTagFlag = [](uint32_t hasTag) {
+    return [hasTag](TagFields& tags) {
+      tags = SongFields();
+      tags.hasTag = hasTag;
+    };
+  };
+  const std::vector<uint8_t> tagged = SaveWith(songWithTagFlag(1));
   ASSERT_EQ(tagged.size(), 417u + 128u);
   const Id3v1Tag expected = BuildId3v1Tag(SongFields());
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), tagged.begin() + 417));
 
-  EXPECT_EQ(SaveWith(0).size(), 417u);
-  EXPECT_EQ(SaveWith(2).size(), 417u);  // only exactly 1 means song information
+  EXPECT_EQ(SaveWith(songWithTagFlag(0)).size(), 417u);
+  EXPECT_EQ(SaveWith(songWithTagFlag(2)).size(), 417u);  // only exactly 1 means song information
+}
+
+TEST_F(TagAtClose, OnlyATitleGivesGenreOtherAndNoTrack) {
+  const std::vector<uint8_t> file = SaveWith([](TagFields& tags) {
+    const char display[] = "\x01\0\0\0Only a title";  // DISP: format 1 (text), then the text
+    tags::StoreSpecialData(tags, "WAVE", "DISP", display);
+  });
+  ASSERT_EQ(file.size(), 417u + 128u);
+  const std::string tag(file.end() - 128, file.end());
+  EXPECT_EQ(tag.substr(0, 3), "TAG");
+  EXPECT_EQ(tag.substr(3, 30), std::string("Only a title") + std::string(18, '\0'));
+  EXPECT_EQ(tag.substr(97, 30), std::string(30, '\0'));  // no comment and no track byte
+  EXPECT_EQ(tag[127], 12);                                // "Other"
 }
 
 }  // namespace

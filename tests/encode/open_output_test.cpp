@@ -2,8 +2,11 @@
 // context it builds, and opens that fail without leaving a file behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "encode/options_prompt.h"
 #include "encode/output_context.h"
 #include "frame/exports.h"
 #include "frame/lifecycle.h"
@@ -66,7 +69,10 @@ TEST_F(OpenOutput, KeepsTheHostFormatAndTheSettledWordInTheContext) {
   const OutputContext context = ContextOf(handle);
   EXPECT_GE(context.head.file, 0);
   EXPECT_EQ(context.head.dataSize, 12345);
-  EXPECT_EQ(context.head.options, 0u);  // FilterOptions reads this place: 0 on a save
+  EXPECT_EQ(context.head.options, 0u);
+  // The questions about an opened file read the shared head of either kind of context.
+  EXPECT_EQ(FilterGetFileSize(handle), 12345);
+  EXPECT_EQ(FilterOptions(handle), 0u);
   EXPECT_EQ(context.sampleRateHz, 22050);
   EXPECT_EQ(context.bitsPerSample, 32);
   EXPECT_EQ(context.channels, 2);
@@ -121,6 +127,39 @@ TEST_F(OpenOutput, WithoutAConnectedDialogWordZeroFails) {
   EXPECT_EQ(blockSize_, kUntouched);
   EXPECT_FALSE(FileExists());
   EXPECT_EQ(encoder.creates(), 0);
+}
+
+// The options dialog itself as the prompt, driven by a script file.
+struct DialogPrompt {
+  explicit DialogPrompt(const std::string& script) {
+    encode::SetOptionsPrompt(&FilterGetOptions);
+    setenv("VRLMPEG_DIALOG_SCRIPT", script.c_str(), 1);
+  }
+  ~DialogPrompt() {
+    unsetenv("VRLMPEG_DIALOG_SCRIPT");
+    encode::SetOptionsPrompt(nullptr);
+  }
+};
+
+TEST_F(OpenOutput, TheOptionsDialogServesAsThePrompt) {
+  const std::string script = dir_.File("dialog.txt");
+  DialogPrompt dialog(script);
+  for (const char* action : {"close", "click 1"}) {  // the close box, then OK
+    SCOPED_TRACE(action);
+    std::ofstream(script) << action << "\n";
+    const uint32_t handle = Open(0);
+    if (std::string(action) == "close") {
+      EXPECT_EQ(handle, 0u);
+      EXPECT_FALSE(FileExists());
+      continue;
+    }
+    ASSERT_NE(handle, 0u);
+    const OptionsWord word = ContextOf(handle).options;
+    EXPECT_NE(word, 0u);
+    EXPECT_EQ(Get(word, FromStream), 0u);
+    CloseFilterOutput(handle);
+    EXPECT_TRUE(FileExists());
+  }
 }
 
 TEST_F(OpenOutput, AStreamWordIsCompletedFromTheSettingsAndChecked) {

@@ -1,10 +1,9 @@
-// The scripted prompt and encoder of the save tests, and small file helpers.
+// The scripted prompt and encoder of the save tests, and the dialog log they read.
 #include "save_doubles.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "encode/encoder_operations.h"
 #include "encode/options_prompt.h"
@@ -100,11 +99,6 @@ int ScriptedEncoder::creates() const { return g_encoder.creates; }
 int ScriptedEncoder::releases() const { return g_encoder.releases; }
 const codec::SourceFormat& ScriptedEncoder::source() const { return g_encoder.source; }
 const codec::EncoderFormat& ScriptedEncoder::format() const { return g_encoder.format; }
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 DialogLog::DialogLog(std::string path) : path_(std::move(path)) {
   setenv("VRLMPEG_DIALOG_LOG", path_.c_str(), 1);

@@ -1,6 +1,7 @@
 // Stand-ins for the two things a save test cannot provoke with the real parts: an options
 // prompt with a chosen answer, and an encoder that follows a script (consuming nothing,
-// producing nothing, stopping early). Each installs itself for one scope.
+// producing nothing, stopping early). Each installs itself for one scope, as does the
+// guard that points the dialog runtime's event log at a file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -54,9 +55,6 @@ class ScriptedEncoder {
   const codec::SourceFormat& source() const;
   const codec::EncoderFormat& format() const;
 };
-
-// A file's bytes; empty when it cannot be read.
-std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // Points the dialog runtime's event log at a file for one scope.
 class DialogLog {

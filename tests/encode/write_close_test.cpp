@@ -10,12 +10,13 @@
 #include "frame/options_word.h"
 #include "platform/memory.h"
 #include "save_doubles.h"
+#include "support/mp3_frames.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using save_testing::EncodeStep;
-using save_testing::ReadBytes;
+using testing_support::ReadFileBytes;
 using save_testing::ScriptedEncoder;
 
 class WriteOutput : public ::testing::Test {
@@ -54,7 +55,7 @@ TEST_F(WriteOutput, LoopsUntilTheBlockIsTakenAndWritesEachCallsOutput) {
   expected.insert(expected.end(), 300, 3);
   expected.insert(expected.end(), 50, 4);
   expected.insert(expected.end(), 20, 5);
-  EXPECT_EQ(ReadBytes(file_), expected);
+  EXPECT_EQ(ReadFileBytes(file_), expected);
 }
 
 TEST_F(WriteOutput, AnEncoderCallThatTakesNothingShowsTheWritingBox) {
@@ -77,7 +78,7 @@ TEST_F(WriteOutput, AnEncoderCallThatTakesNothingShowsTheWritingBox) {
   EXPECT_EQ(encoder.calls()[1].input, block_.data());
   EXPECT_EQ(encoder.calls()[1].inputBytes, 16384);
   CloseFilterOutput(handle);
-  EXPECT_EQ(ReadBytes(file_), std::vector<uint8_t>(1000, 1));
+  EXPECT_EQ(ReadFileBytes(file_), std::vector<uint8_t>(1000, 1));
 }
 
 TEST_F(WriteOutput, AnEncoderThatNeitherTakesNorGivesEndsTheLoop) {
