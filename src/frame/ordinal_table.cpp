@@ -21,7 +21,7 @@ const platform::ProcAddress kTable[kOrdinalSlots] = {
     /* 7 */ nullptr,
     /* 8 */ nullptr,
     /* 9 */ nullptr,
-    /* 10 */ nullptr,
+    /* 10 */ Entry(&ADDMsgProc),
     /* 11 */ nullptr,
     /* 12 */ nullptr,
     /* 13 */ nullptr,
