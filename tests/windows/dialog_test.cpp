@@ -337,6 +337,71 @@ TEST_F(OptionsDialogUnderWine, ClosingTheDialogReturnsZeroAndStoresNoOptions) {
   EXPECT_TRUE(SectionLines(SettingsFilePath(), "MP3 Filter").empty());
 }
 
+HWND WaitForDialogGone(HWND dialog, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs && IsWindow(dialog); waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return IsWindow(dialog) ? dialog : nullptr;
+}
+
+TEST_F(OptionsDialogUnderWine, AddNewRunsTheAddPresetDialogAndStoresThePreset) {
+  DriveReport report;
+  std::string name, description;
+  uint32_t result = RunOptionsDialog(plugin_, 44100, 2, 0, report, [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, dialog::kIdFormatList);
+    int row = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+    if (row < 0) {
+      report.failures.push_back("no row is suggested");
+      return;
+    }
+    report.chosenRowWord = static_cast<uint32_t>(SendMessageA(list, LB_GETITEMDATA, row, 0));
+    // "Add New..." runs dialog 103 modally from inside the handler, so it is posted.
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(dialog::kIdAddPreset, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, dialog::kIdAddPreset)));
+    HWND add = WaitForDialog("Add Preset", 30000);
+    if (add == nullptr) {
+      report.failures.push_back("the Add Preset dialog did not appear");
+      return;
+    }
+    CheckPlacement(add, dialog::kAddPresetDialogTemplate, report);
+    name = ItemText(add, dialog::kIdPresetName);
+    description = ItemText(add, dialog::kIdPresetDescription);
+    SetDlgItemTextA(add, dialog::kIdPresetName, "Wine Preset");
+    SetDlgItemTextA(add, dialog::kIdPresetDescription, "Line one\r\nLine two");
+    Command(add, IDOK, BN_CLICKED);
+    if (WaitForDialogGone(add, 10000) != nullptr) {
+      report.failures.push_back("the Add Preset dialog stayed open after OK");
+      return;
+    }
+    // The new preset is in the list, under the lowest free number behind the thirteen
+    // defaults, and selected.
+    HWND presets = GetDlgItem(dialog, dialog::kIdPresetList);
+    int entry = static_cast<int>(SendMessageA(presets, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>("Wine Preset")));
+    if (entry < 0 || SendMessageA(presets, CB_GETITEMDATA, entry, 0) != 14 ||
+        SendMessageA(presets, CB_GETCURSEL, 0, 0) != entry) {
+      report.failures.push_back("the new preset is not selected as number 14 in the list");
+    }
+    SendMessageA(dialog, WM_CLOSE, 0, 0);
+  });
+  ASSERT_TRUE(report.found);
+  for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(name, "Untitled");
+  EXPECT_EQ(description, "128 Kbps");
+
+  // Stored as the word, the separator 0xA7, the name, 0xA7 and the description with each
+  // line break byte escaped behind 0xB7; written by Wine in the ANSI code page.
+  const uint32_t word = (report.chosenRowWord & options::FormatFieldsMask) |
+                        (options::DefaultOptionsWord & options::OptionFieldsMask);
+  const std::string expected = std::to_string(word) + "\xA7Wine Preset\xA7Line one\xB7N\xB7KLine two";
+  std::string stored;
+  for (const auto& line : SectionLines(SettingsFilePath(), "Presets")) {
+    if (line.first == "Item14") stored = line.second;
+  }
+  EXPECT_EQ(stored, expected);
+}
+
 // Writes a window's image as a 24-bit BMP file.
 bool WriteWindowBitmap(HWND window, const char* path) {
   RECT rect;
@@ -383,6 +448,9 @@ TEST_F(OptionsDialogUnderWine, Screenshot) {
   bool written = false;
   RunOptionsDialog(plugin_, 44100, 2, 0, report, [&](HWND dialog) {
     SetForegroundWindow(dialog);
+    // Without a window manager nothing activates the window; its title bar is drawn as
+    // the active one, as a user sees it.
+    SendMessageA(dialog, WM_NCACTIVATE, TRUE, 0);
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let X draw it
     written = WriteWindowBitmap(dialog, target);
