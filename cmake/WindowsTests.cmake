@@ -7,8 +7,13 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VRL_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 file(GLOB VRL_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
+# Beside the host's own tests: the portable memory-block tests run against the Win32
+# memory and file calls compiled in, and the dialog templates the resources must match.
 add_executable(test_windows ${VRL_WINDOWS_TEST_SOURCES}
+  ${CMAKE_SOURCE_DIR}/tests/platform/memory_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/mp3_frames.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/memory.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/files.cpp
   ${CMAKE_SOURCE_DIR}/src/dialog/dialog_templates.cpp)
 target_include_directories(test_windows PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/windows)

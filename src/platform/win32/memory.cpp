@@ -1,6 +1,7 @@
 // Memory blocks on Windows: movable, zero-filled global memory (GlobalAlloc and friends).
-// Only handles this library issued and has not freed reach GlobalLock, so a host's stray
-// value is refused rather than handed to the heap manager.
+// The handles the plug-in hands out are numbers of our own table, each issued once, so a
+// freed handle stays refused even when Windows gives its HGLOBAL to a new block, and a
+// host's stray value never reaches GlobalLock.
 #include "platform/memory.h"
 
 #include <mutex>
@@ -12,75 +13,92 @@
 namespace platform {
 namespace {
 
-struct LiveBlocks {
-  std::mutex mutex;
-  std::unordered_map<MemHandle, uint32_t> sizeBytes;  // live handle -> size asked for
-  int allocationsBeforeFailure = -1;                  // -1: no failure pending
+struct Block {
+  HGLOBAL global;
+  uint32_t sizeBytes;
 };
 
-LiveBlocks& TheBlocks() {
-  static LiveBlocks blocks;
-  return blocks;
+struct BlockTable {
+  std::mutex mutex;
+  std::unordered_map<MemHandle, Block> live;
+  MemHandle lastIssued = 0;
+  int allocationsBeforeFailure = -1;  // -1: no failure pending
+};
+
+BlockTable& TheTable() {
+  static BlockTable table;
+  return table;
 }
 
-HGLOBAL AsGlobal(MemHandle handle) { return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle)); }
+// The next number never issued before (after 2^32 allocations it wraps, skipping 0 and
+// the numbers still live).
+MemHandle NextHandle(BlockTable& table) {
+  do {
+    ++table.lastIssued;
+  } while (table.lastIssued == 0 || table.live.count(table.lastIssued) != 0);
+  return table.lastIssued;
+}
 
-bool IsLive(LiveBlocks& blocks, MemHandle handle) {
-  return handle != 0 && blocks.sizeBytes.count(handle) != 0;
+// The live block of a handle, or null. Called with the table's mutex held.
+Block* LiveBlock(BlockTable& table, MemHandle handle) {
+  auto found = table.live.find(handle);
+  return found == table.live.end() ? nullptr : &found->second;
 }
 
 }  // namespace
 
 MemHandle MemAlloc(uint32_t sizeBytes) {
-  LiveBlocks& blocks = TheBlocks();
-  std::lock_guard<std::mutex> guard(blocks.mutex);
-  if (blocks.allocationsBeforeFailure >= 0 && blocks.allocationsBeforeFailure-- == 0) return 0;
+  BlockTable& table = TheTable();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  if (table.allocationsBeforeFailure >= 0 && table.allocationsBeforeFailure-- == 0) return 0;
   // A block of 0 bytes is allocated with 1 so that it can still be locked.
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeBytes == 0 ? 1 : sizeBytes);
-  if (block == nullptr) return 0;
-  static_assert(sizeof(HGLOBAL) == sizeof(MemHandle), "a 32-bit Windows handle is the block's handle");
-  MemHandle handle = static_cast<MemHandle>(reinterpret_cast<uintptr_t>(block));
-  blocks.sizeBytes[handle] = sizeBytes;
+  HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeBytes == 0 ? 1 : sizeBytes);
+  if (global == nullptr) return 0;
+  MemHandle handle = NextHandle(table);
+  table.live.emplace(handle, Block{global, sizeBytes});
   return handle;
 }
 
 void* MemLock(MemHandle handle) {
-  LiveBlocks& blocks = TheBlocks();
-  std::lock_guard<std::mutex> guard(blocks.mutex);
-  if (!IsLive(blocks, handle)) return nullptr;
-  return GlobalLock(AsGlobal(handle));
+  BlockTable& table = TheTable();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  Block* block = LiveBlock(table, handle);
+  return block == nullptr ? nullptr : GlobalLock(block->global);
 }
 
 bool MemUnlock(MemHandle handle) {
-  LiveBlocks& blocks = TheBlocks();
-  std::lock_guard<std::mutex> guard(blocks.mutex);
-  if (!IsLive(blocks, handle)) return false;
+  BlockTable& table = TheTable();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  Block* block = LiveBlock(table, handle);
   // GlobalFlags' low byte is the lock count; unlocking an unlocked block is refused.
-  if ((GlobalFlags(AsGlobal(handle)) & GMEM_LOCKCOUNT) == 0) return false;
-  GlobalUnlock(AsGlobal(handle));
+  if (block == nullptr || (GlobalFlags(block->global) & GMEM_LOCKCOUNT) == 0) return false;
+  GlobalUnlock(block->global);
   return true;
 }
 
 bool MemFree(MemHandle handle) {
-  LiveBlocks& blocks = TheBlocks();
-  std::lock_guard<std::mutex> guard(blocks.mutex);
-  if (!IsLive(blocks, handle)) return false;
-  // GlobalFree frees a movable block whatever its lock count.
-  blocks.sizeBytes.erase(handle);
-  return GlobalFree(AsGlobal(handle)) == nullptr;
+  BlockTable& table = TheTable();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  Block* block = LiveBlock(table, handle);
+  if (block == nullptr) return false;
+  // A locked block is freed all the same: its locks end with it.
+  while ((GlobalFlags(block->global) & GMEM_LOCKCOUNT) != 0) GlobalUnlock(block->global);
+  GlobalFree(block->global);
+  table.live.erase(handle);
+  return true;
 }
 
 uint32_t MemSize(MemHandle handle) {
-  LiveBlocks& blocks = TheBlocks();
-  std::lock_guard<std::mutex> guard(blocks.mutex);
-  auto found = blocks.sizeBytes.find(handle);
-  return found == blocks.sizeBytes.end() ? 0 : found->second;
+  BlockTable& table = TheTable();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  Block* block = LiveBlock(table, handle);
+  return block == nullptr ? 0 : block->sizeBytes;
 }
 
 void FailAllocationAfter(int n) {
-  LiveBlocks& blocks = TheBlocks();
-  std::lock_guard<std::mutex> guard(blocks.mutex);
-  blocks.allocationsBeforeFailure = n < 0 ? -1 : n;
+  BlockTable& table = TheTable();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  table.allocationsBeforeFailure = n < 0 ? -1 : n;
 }
 
 void ResetAllocationFailure() { FailAllocationAfter(-1); }
