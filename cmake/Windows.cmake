@@ -1,7 +1,8 @@
 # The 32-bit Windows target, included by the top-level CMakeLists.txt when cross-building
 # with cmake/toolchain-mingw-i686.cmake (scripts/build-windows): the plug-in vrlMPEG.flt
-# as a PE32 DLL with its export table from src/frame/vrlMPEG.def and its two dialog
-# resources generated from the dialog templates, and the Win32 test host.
+# as a PE32 DLL with its export table from src/frame/vrlMPEG.def (internal name from its
+# LIBRARY line, names at their ordinals, decorated stdcall names behind them) and its two
+# dialog resources generated from the dialog templates, and the Win32 test host.
 
 # LAME and libmpg123 as static i686 libraries, built once into a cache folder by
 # scripts/build-codecs-mingw (from Debian's source packages, LAME with our patches).
@@ -28,39 +29,13 @@ set_target_properties(vrl::lame PROPERTIES
 add_library(vrl::mpg123 INTERFACE IMPORTED)
 set_target_properties(vrl::mpg123 PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${VRL_MINGW_CODECS_PREFIX}/include"
+  # libmpg123's Windows file-name handling calls into SHLWAPI, a system DLL.
   INTERFACE_LINK_LIBRARIES "${VRL_MINGW_CODECS_PREFIX}/lib/libmpg123.a;shlwapi")
 
 # The plug-in's sources: every logic file, and the Win32 platform layer.
 file(GLOB_RECURSE VRL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER VRL_SOURCES EXCLUDE REGEX "/src/platform/(posix|win32)/")
 file(GLOB_RECURSE VRL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
-
-# The export table. vrlMPEG.def gives the internal name, the ordinals and the decorated
-# names; the linker takes the internal name from its LIBRARY line. It names all the host's entry points; an entry point whose
-# subsystem is not in the tree yet is left out of the linked copy (with a warning), so the
-# rest of the target can be built and tested in the meantime.
-set(VRL_DEF_SOURCE ${CMAKE_SOURCE_DIR}/src/frame/vrlMPEG.def)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VRL_DEF_SOURCE})
-set(VRL_EXPORT_DEFINITIONS "")
-foreach(source ${VRL_SOURCES})
-  if(source MATCHES "_exports\\.cpp$")
-    file(READ ${source} text)
-    string(APPEND VRL_EXPORT_DEFINITIONS "${text}")
-  endif()
-endforeach()
-file(STRINGS ${VRL_DEF_SOURCE} def_lines)
-set(VRL_DEF_TEXT "")
-foreach(line IN LISTS def_lines)
-  if(line MATCHES "^ +[_A-Za-z0-9@]+ = ([A-Za-z0-9]+)@[0-9]+ @[0-9]+")
-    set(entry ${CMAKE_MATCH_1})
-    if(NOT VRL_EXPORT_DEFINITIONS MATCHES "VRL_CALL ${entry}\\(")
-      message(WARNING "Entry point ${entry} is not defined yet; left out of the export table")
-      continue()
-    endif()
-  endif()
-  string(APPEND VRL_DEF_TEXT "${line}\n")
-endforeach()
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/vrlMPEG.def CONTENT "${VRL_DEF_TEXT}")
 
 # The dialog resources are written from the same template data that the native dialog
 # runtime uses, by a small generator built for the build machine.
@@ -85,7 +60,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vrlMPEG.rc
 set(VRL_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
 add_library(vrlMPEG SHARED ${VRL_SOURCES} ${VRL_PLATFORM_SOURCES}
-  ${CMAKE_BINARY_DIR}/vrlMPEG.rc ${CMAKE_BINARY_DIR}/vrlMPEG.def)
+  ${CMAKE_BINARY_DIR}/vrlMPEG.rc ${CMAKE_SOURCE_DIR}/src/frame/vrlMPEG.def)
 target_include_directories(vrlMPEG PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vrlMPEG PRIVATE vrl::lame vrl::mpg123 user32 kernel32)
 target_link_options(vrlMPEG PRIVATE ${VRL_STATIC_RUNTIME} -Wl,--no-undefined)

@@ -196,6 +196,13 @@ void Command(HWND dialog, int id, WORD notification) {
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+HWND WaitForDialogGone(HWND dialog, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs && IsWindow(dialog); waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return IsWindow(dialog) ? dialog : nullptr;
+}
+
 // Every control, in template order, is a child of the dialog of the template's window
 // class, caption and place (in dialog units mapped through the dialog's own font).
 void CheckPlacement(HWND dialog, const DialogTemplate& data, DriveReport& report) {
@@ -337,11 +344,32 @@ TEST_F(OptionsDialogUnderWine, ClosingTheDialogReturnsZeroAndStoresNoOptions) {
   EXPECT_TRUE(SectionLines(SettingsFilePath(), "MP3 Filter").empty());
 }
 
-HWND WaitForDialogGone(HWND dialog, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs && IsWindow(dialog); waited += 50) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return IsWindow(dialog) ? dialog : nullptr;
+TEST_F(OptionsDialogUnderWine, OkWithoutARowShowsTheWarningBoxAndKeepsTheDialogOpen) {
+  DriveReport report;
+  std::string boxText;
+  bool stillOpen = false;
+  uint32_t result = RunOptionsDialog(plugin_, 44100, 2, 0, report, [&](HWND dialog) {
+    SendDlgItemMessageA(dialog, dialog::kIdFormatList, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    // OK runs the message box from inside its handler, so it is posted.
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    HWND box = WaitForDialog("No encoding format chosen", 30000);
+    if (box == nullptr) {
+      report.failures.push_back("no message box appeared");
+      return;
+    }
+    boxText = ItemText(box, 0xFFFF);  // the text of a message box is its static 65535
+    Command(box, IDOK, BN_CLICKED);
+    WaitForDialogGone(box, 10000);
+    stillOpen = IsWindowVisible(dialog) != FALSE;
+    SendMessageA(dialog, WM_CLOSE, 0, 0);
+  });
+  ASSERT_TRUE(report.found);
+  for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
+  EXPECT_EQ(boxText, "You must choose a format from the list");
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(SectionLines(SettingsFilePath(), "MP3 Filter").empty());
 }
 
 TEST_F(OptionsDialogUnderWine, AddNewRunsTheAddPresetDialogAndStoresThePreset) {
