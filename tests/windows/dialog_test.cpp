@@ -16,6 +16,7 @@
 
 #include "dialog/dialog_templates.h"
 #include "frame/options_word.h"
+#include "support/mp3_frames.h"
 #include "win_host.h"
 
 namespace platform {
@@ -148,7 +149,7 @@ std::string SettingsFilePath() {
 std::vector<std::pair<std::string, std::string>> SectionLines(const std::string& file,
                                                                const std::string& section) {
   std::vector<std::pair<std::string, std::string>> lines;
-  std::vector<unsigned char> bytes = winhost::ReadBytes(file);
+  std::vector<unsigned char> bytes = testing_support::ReadFileBytes(file);
   std::string text(bytes.begin(), bytes.end());
   bool inside = false;
   size_t at = 0;

@@ -153,20 +153,9 @@ TEST(WindowsDll, EntryPointsByNameAndByOrdinalAreTheSame) {
 TEST(WindowsDll, EveryEntryPointRemovesItsOwnArguments) {
   Plugin plugin;
   ASSERT_NE(plugin.module, nullptr);
-  // Arguments per entry point; all zero, which each entry point refuses as a null handle
-  // or pointer without doing anything.
-  const struct {
-    const char* name;
-    uint32_t arguments;
-  } kCalls[] = {
-      {"QueryVaroFilter", 1},         {"OpenFilterOutput", 7},        {"CloseFilterOutput", 1},
-      {"WriteFilterOutput", 3},       {"OpenFilterInput", 6},         {"CloseFilterInput", 1},
-      {"ReadFilterInput", 3},         {"FilterUnderstandsFormat", 1}, {"_ADDMsgProc@16", 4},
-      {"FilterGetOptions", 6},        {"FilterOptions", 1},           {"FilterGetFileSize", 1},
-      {"FilterOptionsString", 2},     {"DIALOGMsgProc", 4},           {"FilterGetFirstSpecialData", 2},
-      {"FilterGetNextSpecialData", 2}, {"FilterWriteSpecialData", 5},
-  };
-  for (const auto& call : kCalls) {
+  // All arguments zero, which each entry point refuses as a null handle or pointer
+  // without doing anything.
+  for (const auto& call : kExportTable) {
     FARPROC entry = GetProcAddress(plugin.module, call.name);
     if (entry == nullptr) {
       ADD_FAILURE() << call.name << " is not exported";

@@ -45,7 +45,7 @@ TEST(SaveAndOpenUnderWine, SongInformationGoesIntoTheTagAndComesBackOnOpen) {
   };
   ASSERT_EQ(winhost::Save(plugin, path, pcm, options::DefaultOptionsWord, items), "");
 
-  std::vector<unsigned char> bytes = winhost::ReadBytes(path);
+  std::vector<unsigned char> bytes = testing_support::ReadFileBytes(path);
   Mp3Walk walk = WalkMp3Frames(bytes);
   EXPECT_EQ(walk.error, "");
   ASSERT_FALSE(walk.frames.empty());
@@ -114,7 +114,7 @@ struct NativeCase {
 // target's name.mp3 for each line of native_cases.txt.
 std::vector<NativeCase> NativeCases(const std::string& folder) {
   std::vector<NativeCase> cases;
-  std::vector<unsigned char> bytes = winhost::ReadBytes(folder + "\\native_cases.txt");
+  std::vector<unsigned char> bytes = testing_support::ReadFileBytes(folder + "\\native_cases.txt");
   std::istringstream lines(std::string(bytes.begin(), bytes.end()));
   std::string line;
   while (std::getline(lines, line)) {
@@ -146,8 +146,8 @@ TEST(SaveAndOpenUnderWine, MakesTheSameMp3FilesAsTheNativeTarget) {
     const std::string windowsPath = folder.File(one.name + ".mp3");
     ASSERT_EQ(winhost::Save(plugin, windowsPath, pcm, one.word, {}), "");
 
-    std::vector<unsigned char> nativeBytes = winhost::ReadBytes(nativePath);
-    std::vector<unsigned char> windowsBytes = winhost::ReadBytes(windowsPath);
+    std::vector<unsigned char> nativeBytes = testing_support::ReadFileBytes(nativePath);
+    std::vector<unsigned char> windowsBytes = testing_support::ReadFileBytes(windowsPath);
     Mp3Walk nativeWalk = WalkMp3Frames(nativeBytes), windowsWalk = WalkMp3Frames(windowsBytes);
     EXPECT_EQ(windowsWalk.error, "");
     ASSERT_FALSE(nativeWalk.frames.empty());

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/mp3_frames.h"
+
 namespace winhost {
 namespace {
 
@@ -24,12 +26,15 @@ constexpr size_t kItemBufferBytes = 256;
 }  // namespace
 
 const ExportEntry kExportTable[17] = {
-    {"QueryVaroFilter", 2},       {"OpenFilterOutput", 3},         {"CloseFilterOutput", 4},
-    {"WriteFilterOutput", 5},     {"OpenFilterInput", 6},          {"CloseFilterInput", 7},
-    {"ReadFilterInput", 8},       {"FilterUnderstandsFormat", 9},  {"_ADDMsgProc@16", 10},
-    {"FilterGetOptions", 14},     {"FilterOptions", 15},           {"FilterGetFileSize", 16},
-    {"FilterOptionsString", 17},  {"DIALOGMsgProc", 20},           {"FilterGetFirstSpecialData", 31},
-    {"FilterGetNextSpecialData", 32}, {"FilterWriteSpecialData", 33},
+    {"QueryVaroFilter", 2, 1},           {"OpenFilterOutput", 3, 7},
+    {"CloseFilterOutput", 4, 1},         {"WriteFilterOutput", 5, 3},
+    {"OpenFilterInput", 6, 6},           {"CloseFilterInput", 7, 1},
+    {"ReadFilterInput", 8, 3},           {"FilterUnderstandsFormat", 9, 1},
+    {"_ADDMsgProc@16", 10, 4},           {"FilterGetOptions", 14, 6},
+    {"FilterOptions", 15, 1},            {"FilterGetFileSize", 16, 1},
+    {"FilterOptionsString", 17, 2},      {"DIALOGMsgProc", 20, 4},
+    {"FilterGetFirstSpecialData", 31, 2}, {"FilterGetNextSpecialData", 32, 2},
+    {"FilterWriteSpecialData", 33, 5},
 };
 
 Plugin::Plugin() {
@@ -90,17 +95,6 @@ TempFolder::~TempFolder() {
   RemoveDirectoryA(path_.c_str());
 }
 
-std::vector<unsigned char> ReadBytes(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  unsigned char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  std::fclose(file);
-  return bytes;
-}
-
 bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
@@ -109,7 +103,7 @@ bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
 }
 
 bool ReadWav16(const std::string& path, Pcm* pcm) {
-  std::vector<unsigned char> bytes = ReadBytes(path);
+  std::vector<unsigned char> bytes = testing_support::ReadFileBytes(path);
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
     return false;

@@ -37,10 +37,12 @@ struct Plugin {
   Plugin& operator=(const Plugin&) = delete;
 };
 
-// One entry point as the host sees it: the name it is exported under and its ordinal.
+// One entry point as the host sees it: the name it is exported under, its ordinal and
+// how many 32-bit arguments it takes.
 struct ExportEntry {
   const char* name;
   uint32_t ordinal;
+  uint32_t arguments;
 };
 extern const ExportEntry kExportTable[17];
 
@@ -60,7 +62,6 @@ class TempFolder {
   std::string path_;
 };
 
-std::vector<unsigned char> ReadBytes(const std::string& path);
 bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // 16-bit PCM, interleaved.
