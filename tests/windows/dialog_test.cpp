@@ -248,10 +248,10 @@ void CheckPlacement(HWND dialog, const DialogTemplate& data, DriveReport& report
   }
 }
 
-// Runs FilterGetOptions on this thread while drive() works the dialog from another one.
-template <typename Drive>
-uint32_t RunOptionsDialog(Plugin& plugin, int32_t rateHz, int32_t channels, uint32_t word,
-                          DriveReport& report, Drive drive) {
+// Runs call() on this thread, which shows the options dialog, while drive() works the
+// dialog from another thread; returns what call() returned.
+template <typename Call, typename Drive>
+auto WhileDriving(Call call, DriveReport& report, Drive drive) {
   std::thread driver([&] {
     HWND dialog = WaitForDialog(kOptionsTitle, 30000);
     report.found = dialog != nullptr;
@@ -260,9 +260,33 @@ uint32_t RunOptionsDialog(Plugin& plugin, int32_t rateHz, int32_t channels, uint
     // Whatever happened, the dialog does not outlive the driver.
     if (IsWindow(dialog)) PostMessageA(dialog, WM_CLOSE, 0, 0);
   });
-  uint32_t result = plugin.filterGetOptions(nullptr, plugin.module, rateHz, channels, 16, word);
+  auto result = call();
   driver.join();
   return result;
+}
+
+template <typename Drive>
+uint32_t RunOptionsDialog(Plugin& plugin, int32_t rateHz, int32_t channels, uint32_t word,
+                          DriveReport& report, Drive drive) {
+  return WhileDriving(
+      [&] { return plugin.filterGetOptions(nullptr, plugin.module, rateHz, channels, 16, word); },
+      report, drive);
+}
+
+// The user picks the first row of kbps at rateHz, as a click on it would; its word, or 0.
+uint32_t ChooseRow(HWND dialog, uint32_t kbps, uint32_t rateHz, DriveReport& report) {
+  HWND list = GetDlgItem(dialog, dialog::kIdFormatList);
+  report.rowCount = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int row = 0; row < report.rowCount; ++row) {
+    uint32_t word = static_cast<uint32_t>(SendMessageA(list, LB_GETITEMDATA, row, 0));
+    if (options::Get(word, options::Bitrate) * 2 == kbps && options::OptionsGetSampleRate(word) == rateHz) {
+      SendMessageA(list, LB_SETCURSEL, row, 0);
+      Command(dialog, dialog::kIdFormatList, LBN_SELCHANGE);
+      return word;
+    }
+  }
+  report.failures.push_back("no " + std::to_string(kbps) + " Kbps row at " + std::to_string(rateHz) + " Hz");
+  return 0;
 }
 
 class OptionsDialogUnderWine : public ::testing::Test {
@@ -282,21 +306,8 @@ TEST_F(OptionsDialogUnderWine, ChoosingARowAndOkReturnsTheWordAndWritesTheSettin
     if (ItemText(dialog, dialog::kIdTargetBitrate) != "128") {
       report.failures.push_back("target bitrate starts at " + ItemText(dialog, dialog::kIdTargetBitrate));
     }
-    HWND list = GetDlgItem(dialog, dialog::kIdFormatList);
-    report.rowCount = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
-    // The user picks the 192 Kbps row at 44100 Hz, as a click on it would.
-    int row = -1;
-    for (int i = 0; i < report.rowCount && row < 0; ++i) {
-      uint32_t word = static_cast<uint32_t>(SendMessageA(list, LB_GETITEMDATA, i, 0));
-      if (options::Get(word, options::Bitrate) == 96 && options::OptionsGetSampleRate(word) == 44100) row = i;
-    }
-    if (row < 0) {
-      report.failures.push_back("no 192 Kbps row at 44100 Hz");
-      return;
-    }
-    report.chosenRowWord = static_cast<uint32_t>(SendMessageA(list, LB_GETITEMDATA, row, 0));
-    SendMessageA(list, LB_SETCURSEL, row, 0);
-    Command(dialog, dialog::kIdFormatList, LBN_SELCHANGE);
+    report.chosenRowWord = ChooseRow(dialog, 192, 44100, report);
+    if (report.chosenRowWord == 0) return;
     if (ItemText(dialog, dialog::kIdTargetBitrate) != "192") {
       report.failures.push_back("the row wrote " + ItemText(dialog, dialog::kIdTargetBitrate) + " Kbps");
     }
@@ -327,6 +338,26 @@ TEST_F(OptionsDialogUnderWine, ChoosingARowAndOkReturnsTheWordAndWritesTheSettin
       {"CopyrightBit", "0"}, {"PrivateBit", "0"}, {"NoIntStereoQ", "1"}, {"NoDownmixQ", "1"},
       {"SampleRate", "44100"}});
   EXPECT_EQ(SectionLines(SettingsFilePath(), "MP3 Filter"), expectedLines);
+}
+
+TEST_F(OptionsDialogUnderWine, ASaveWithoutAWordAsksThroughTheOptionsDialog) {
+  // The save runs the dialog of the module whose handle the DLL kept from DllMain, with
+  // the procedure found at ordinal 20 of it.
+  winhost::TempFolder folder;
+  const std::string path = folder.File("asked.mp3");
+  DriveReport report;
+  std::string saved = WhileDriving(
+      [&] { return winhost::Save(plugin_, path, winhost::MakeTone(44100, 2, 1.0), 0, {}); }, report,
+      [&](HWND dialog) {
+        report.chosenRowWord = ChooseRow(dialog, 192, 44100, report);
+        Command(dialog, IDOK, BN_CLICKED);
+      });
+  ASSERT_TRUE(report.found);
+  for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
+  ASSERT_EQ(saved, "");
+  testing_support::Mp3Walk walk = testing_support::WalkMp3Frames(testing_support::ReadFileBytes(path));
+  ASSERT_FALSE(walk.frames.empty());
+  for (const auto& frame : walk.frames) ASSERT_EQ(frame.bitrateKbps, 192);
 }
 
 TEST_F(OptionsDialogUnderWine, ClosingTheDialogReturnsZeroAndStoresNoOptions) {
