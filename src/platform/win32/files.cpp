@@ -26,7 +26,8 @@ UINT ClampedCount(uint32_t bytes) { return bytes > 0x7fffffffu ? 0x7fffffffu : b
 
 FileHandle FileOpenRead(const char* path) {
   if (path == nullptr) return kInvalidFile;
-  return Checked(_lopen(path, OF_READ | OF_SHARE_DENY_WRITE));
+  // Compatibility sharing, as a 16-bit-style open has it: others may still read and write.
+  return Checked(_lopen(path, OF_READ));
 }
 
 FileHandle FileCreate(const char* path) {
