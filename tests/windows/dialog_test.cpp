@@ -462,6 +462,73 @@ TEST_F(OptionsDialogUnderWine, AddNewRunsTheAddPresetDialogAndStoresThePreset) {
   EXPECT_EQ(stored, expected);
 }
 
+// A stand-in for the help viewer: WinHelp hands its request to the window of class
+// MS_WINHELP, as a WINHELP record (size, command, data, reserved, then the offsets of the
+// file name and of the data) in a registered message or WM_COPYDATA.
+struct HelpRequest {
+  UINT command = 0;
+  std::string file;
+  std::string keyword;
+  int count = 0;
+};
+HelpRequest g_helpRequest;
+
+void TakeHelpRecord(const unsigned char* record) {
+  WORD command, ofsFilename, ofsData;
+  std::memcpy(&command, record + 2, 2);
+  std::memcpy(&ofsFilename, record + 12, 2);
+  std::memcpy(&ofsData, record + 14, 2);
+  ++g_helpRequest.count;
+  g_helpRequest.command = command;
+  if (ofsFilename != 0) g_helpRequest.file = reinterpret_cast<const char*>(record + ofsFilename);
+  if (ofsData != 0) g_helpRequest.keyword = reinterpret_cast<const char*>(record + ofsData);
+}
+
+LRESULT CALLBACK HelpViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static const UINT kWinHelpMessage = RegisterWindowMessageA("WM_WINHELP");
+  if (message == kWinHelpMessage && lParam != 0) {
+    TakeHelpRecord(reinterpret_cast<const unsigned char*>(lParam));
+    return TRUE;
+  }
+  if (message == WM_COPYDATA && lParam != 0) {
+    TakeHelpRecord(static_cast<const unsigned char*>(reinterpret_cast<COPYDATASTRUCT*>(lParam)->lpData));
+    return TRUE;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(OptionsDialogUnderWine, F1AsksTheHelpViewerForVrlHlpBesideThePlugin) {
+  WNDCLASSA viewerClass{};
+  viewerClass.lpfnWndProc = HelpViewerProcedure;
+  viewerClass.hInstance = GetModuleHandleA(nullptr);
+  viewerClass.lpszClassName = "MS_WINHELP";
+  ASSERT_NE(RegisterClassA(&viewerClass), 0);
+  HWND viewer = CreateWindowA("MS_WINHELP", "help viewer", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                              nullptr, viewerClass.hInstance, nullptr);
+  ASSERT_NE(viewer, nullptr);
+  g_helpRequest = HelpRequest{};
+
+  DriveReport report;
+  RunOptionsDialog(plugin_, 44100, 2, 0, report, [&](HWND dialog) {
+    // F1, as the window manager reports it for the control that has the focus.
+    HELPINFO f1{};
+    f1.cbSize = sizeof(f1);
+    f1.iContextType = HELPINFO_WINDOW;
+    f1.iCtrlId = dialog::kIdFormatList;
+    f1.hItemHandle = GetDlgItem(dialog, dialog::kIdFormatList);
+    SendMessageA(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&f1));
+    SendMessageA(dialog, WM_CLOSE, 0, 0);
+  });
+  DestroyWindow(viewer);
+  UnregisterClassA("MS_WINHELP", viewerClass.hInstance);
+  ASSERT_TRUE(report.found);
+  EXPECT_EQ(g_helpRequest.count, 1);
+  EXPECT_EQ(g_helpRequest.command, static_cast<UINT>(HELP_KEY));
+  EXPECT_EQ(lstrcmpiA(g_helpRequest.file.c_str(), (winhost::ProgramFolder() + "vrl.hlp").c_str()), 0)
+      << g_helpRequest.file;
+  EXPECT_EQ(g_helpRequest.keyword, "Main");
+}
+
 // Writes a window's image as a 24-bit BMP file.
 bool WriteWindowBitmap(HWND window, const char* path) {
   RECT rect;
