@@ -1,11 +1,12 @@
 // The dialogs under Wine's real window manager: resources 101 and 103 in the DLL hold
 // exactly the template data the native runtime uses; the options dialog, driven by a
 // second thread through window messages as a user would drive it, puts every control
-// where the template says, returns the chosen word and leaves the settings file that
-// Wine's private-profile calls wrote; and, on request, a screenshot of it.
+// where the template says, returns the chosen word, leaves the settings file that Wine's
+// private-profile calls wrote, warns through a real message box, runs the Add Preset
+// dialog, asks the help viewer, and serves a save without a word; and, on request, a
+// screenshot of it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
