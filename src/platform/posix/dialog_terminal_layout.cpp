@@ -1,0 +1,105 @@
+// Layout rules of the terminal front: dialog units to character cells, mnemonics of
+// captions, tab expansion of list items and line breaking of long texts.
+#include <algorithm>
+#include <cctype>
+
+#include "platform/posix/dialog_terminal.h"
+
+namespace platform::headless::terminal {
+namespace {
+
+// A list box without tab stops of its own stops every 32 dialog units (8 cells).
+constexpr int kDefaultTabUnits = 32;
+
+}  // namespace
+
+CellRect ControlCells(const DialogControlTemplate& control) {
+  CellRect cells;
+  cells.top = RowOf(control.y);
+  cells.left = ColumnOf(control.x);
+  cells.rows = std::max(1, RowOf(control.y + control.cy) - cells.top);
+  // A drop-down list's height in the template is that of its opened list; closed, it
+  // is one row.
+  if (control.kind == ControlKind::DropDownList) cells.rows = 1;
+  cells.cols = std::max(1, ColumnOf(control.x + control.cx) - cells.left);
+  return cells;
+}
+
+CellRect ClientCells(const DialogTemplate& dialog) {
+  return CellRect{0, 0, RowOf(dialog.cy) + 1, ColumnOf(dialog.cx)};
+}
+
+CellRect FrameCells(const DialogTemplate& dialog, int screenRows, int screenCols) {
+  CellRect client = ClientCells(dialog);
+  CellRect frame{0, 0, client.rows + 2, client.cols + 2};
+  frame.top = std::max(0, (screenRows - frame.rows) / 2);
+  frame.left = std::max(0, (screenCols - frame.cols) / 2);
+  return frame;
+}
+
+char MnemonicOf(const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;  // "&&" stands for a plain ampersand
+      continue;
+    }
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(caption[i + 1])));
+  }
+  return 0;
+}
+
+std::string ExpandTabs(const std::string& text, const std::vector<int>& tabStopUnits) {
+  std::string out;
+  size_t nextStop = 0;
+  for (char c : text) {
+    if (c != '\t') {
+      out += c;
+      continue;
+    }
+    int column = static_cast<int>(out.size());
+    int target = -1;
+    while (nextStop < tabStopUnits.size()) {
+      int stop = ColumnOf(tabStopUnits[nextStop++]);
+      if (stop > column) {
+        target = stop;
+        break;
+      }
+    }
+    if (target < 0) {
+      // Past the last stop a tab is one blank; without stops, every default stop counts.
+      int every = ColumnOf(kDefaultTabUnits);
+      target = tabStopUnits.empty() ? (column / every + 1) * every : column + 1;
+    }
+    out.append(static_cast<size_t>(target - column), ' ');
+  }
+  return out;
+}
+
+std::vector<TextLine> WrapText(const std::string& text, int width, bool atBlanks) {
+  std::vector<TextLine> lines;
+  const size_t limit = static_cast<size_t>(std::max(1, width));
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    size_t hardEnd = end == std::string::npos ? text.size() : end;
+    size_t contentEnd = hardEnd;
+    if (contentEnd > start && text[contentEnd - 1] == '\r') --contentEnd;
+    // The paragraph [start, contentEnd) in pieces of at most limit bytes.
+    size_t piece = start;
+    do {
+      size_t length = std::min(limit, contentEnd - piece);
+      if (atBlanks && piece + length < contentEnd && text[piece + length] != ' ') {
+        size_t blank = text.rfind(' ', piece + length - 1);
+        if (blank != std::string::npos && blank > piece) length = blank - piece + 1;
+      }
+      lines.push_back(TextLine{piece, length});
+      piece += length;
+    } while (piece < contentEnd);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace platform::headless::terminal

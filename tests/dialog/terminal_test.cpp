@@ -1,0 +1,304 @@
+// The terminal front of the dialog runtime, driven as a person would: vrlhost's options
+// dialog runs in a tmux session of its own, the test types keys at it and reads the
+// screen, the cursor, the printed word and the dialog log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "dialog/dialog_templates.h"
+#include "json_lines.h"
+#include "platform/posix/dialog_terminal.h"
+#include "support/temp_dir.h"
+#include "tmux_session.h"
+
+namespace dialog_tests {
+namespace {
+
+namespace terminal = platform::headless::terminal;
+using platform::ControlKind;
+
+constexpr int kScreenRows = 50;
+constexpr int kScreenCols = 120;
+constexpr const char* kTitle = "MPEG-1 Layer 3 Encoder Options";
+
+std::string PlainCaption(const std::string& caption) {
+  std::string plain;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    plain += caption[i];
+  }
+  return plain;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Runs `vrlhost options` for a 44100 Hz stereo 16-bit source in tmux. A shell around it
+// reports afterwards whether the terminal's modes came back and what vrlhost returned.
+class TerminalFront : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  void Start(const std::string& script = "") {
+    std::string profile = dir_.File("profile");
+    std::string runner = dir_.File("run.sh");
+    std::ofstream out(runner, std::ios::binary);
+    out << "mkdir -p '" << profile << "'\n"
+        << "export VRLMPEG_PROFILE_DIR='" << profile << "' VRLMPEG_DIALOG_LOG='" << LogPath() << "'\n"
+        << (script.empty() ? "unset VRLMPEG_DIALOG_SCRIPT\n" : "export VRLMPEG_DIALOG_SCRIPT='" + script + "'\n")
+        << "before=$(stty -g)\n"
+        << "'" << VRL_HOST_PATH << "' options --rate 44100 --channels 2 --bits 16\n"
+        << "rc=$?\n"
+        << "if [ \"$(stty -g)\" = \"$before\" ]; then echo tty=same; else echo tty=changed; fi\n"
+        << "echo rc=$rc\n"
+        << "exec sleep 600\n";
+    out.close();
+    session_ = std::make_unique<TmuxSession>(dir_.path(), "sh '" + runner + "'");
+  }
+
+  std::string LogPath() const { return dir_.File("log.jsonl"); }
+
+  void WaitForDialog() {
+    ASSERT_TRUE(TmuxSession::WaitUntil([this] { return Contains(session_->Screen(), kTitle); }))
+        << session_->Screen();
+  }
+
+  // Waits for vrlhost to end; returns the screen then.
+  std::string WaitForEnd() {
+    std::string screen;
+    bool ended = TmuxSession::WaitUntil([&] {
+      screen = session_->Screen();
+      return Contains(screen, "rc=");
+    });
+    EXPECT_TRUE(ended) << screen;
+    return screen;
+  }
+
+  static std::string PrintedWord(const std::string& screen) {
+    std::smatch match;
+    return std::regex_search(screen, match, std::regex("0x[0-9a-f]{8}")) ? match.str() : "";
+  }
+
+  static std::string Hex(long long value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08llx", value);
+    return text;
+  }
+
+  Json LastDump() const {
+    auto dumps = EventsOf(ReadLog(LogPath()), "dump");
+    return dumps.empty() ? Json() : dumps.back();
+  }
+
+  // The first row and column of the options dialog's client area on the screen.
+  static terminal::CellRect Client() {
+    terminal::CellRect frame = terminal::FrameCells(dialog::kOptionsDialogTemplate, kScreenRows, kScreenCols);
+    return terminal::CellRect{frame.top + 1, frame.left + 1, 0, 0};
+  }
+
+  // The id of the control under the cursor: the one taking the focus whose cells hold it.
+  int ControlAtCursor() const {
+    terminal::CellRect client = Client();
+    int row = session_->CursorRow() - client.top, col = session_->CursorCol() - client.left;
+    const auto& dialog = dialog::kOptionsDialogTemplate;
+    for (uint32_t i = 0; i < dialog.controlCount; ++i) {
+      const auto& control = dialog.controls[i];
+      if ((control.style & WS_TABSTOP) != 0 && terminal::ControlCells(control).Contains(row, col)) return control.id;
+    }
+    return 0;
+  }
+
+  testing_support::TempDir dir_;
+  std::unique_ptr<TmuxSession> session_;
+};
+
+TEST_F(TerminalFront, OpensForAStereoSourceWithEveryControlAndTheSuggestedRowHighlighted) {
+  Start();
+  WaitForDialog();
+  const std::vector<std::string> lines = session_->Lines();
+  const std::string attributed = session_->Screen(true);
+  EXPECT_EQ("1", session_->Format("alternate_on"));
+
+  // The suggested format's row is the one shown reversed.
+  std::smatch suggestion;
+  std::string screen = session_->Screen();
+  ASSERT_TRUE(std::regex_search(screen, suggestion, std::regex("Suggest: (\\d+) Kbps, (\\d+) Hz, (MS Stereo|Int Stereo|Stereo|Mono)")));
+  std::smatch highlighted;
+  ASSERT_TRUE(std::regex_search(attributed, highlighted, std::regex("\x1b\\[7m(?:\x0f)?([^\x1b]*Kbps[^\x1b]*)")));
+  EXPECT_TRUE(Contains(highlighted[1].str(), suggestion[1].str() + " Kbps")) << highlighted[1];
+  EXPECT_TRUE(Contains(highlighted[1].str(), suggestion[2].str() + " Hz")) << highlighted[1];
+  EXPECT_TRUE(Contains(highlighted[1].str(), suggestion[3].str())) << highlighted[1];
+  EXPECT_EQ("44100", suggestion[2].str());
+
+  session_->Keys({"Escape"});
+  std::string end = WaitForEnd();
+  EXPECT_EQ("0x00000000", PrintedWord(end));
+  EXPECT_TRUE(Contains(end, "tty=same")) << end;
+  EXPECT_EQ("0", session_->Format("alternate_on"));
+  EXPECT_EQ("0", session_->Format("mouse_any_flag"));
+  auto ends = EventsOf(ReadLog(LogPath()), "end");
+  ASSERT_EQ(1u, ends.size());
+  EXPECT_EQ(0, ends[0]["result"].number);
+
+  // Every control of the template, where the template puts it, as the dialog held it.
+  const Json controls = LastDump()["controls"];
+  const terminal::CellRect client = Client();
+  const auto& dialog = dialog::kOptionsDialogTemplate;
+  for (uint32_t i = 0; i < dialog.controlCount; ++i) {
+    const auto& control = dialog.controls[i];
+    terminal::CellRect cells = terminal::ControlCells(control);
+    const size_t row = static_cast<size_t>(client.top + cells.top);
+    const size_t left = static_cast<size_t>(client.left + cells.left);
+    ASSERT_LT(row, lines.size());
+    const std::string from = lines[row].size() > left ? lines[row].substr(left) : "";
+    std::string caption = control.caption != nullptr ? PlainCaption(control.caption) : "";
+    const Json& held = control.id != IDC_STATIC ? controls[std::to_string(control.id)] : Json();
+    SCOPED_TRACE("control " + std::to_string(control.id) + " \"" + caption + "\" on row " + std::to_string(row) +
+                 ": " + lines[row]);
+    switch (control.kind) {
+      case ControlKind::PushButton:
+        EXPECT_NE(std::string::npos, from.substr(0, static_cast<size_t>(cells.cols)).find("[ " + caption + " ]"));
+        break;
+      case ControlKind::CheckBox:
+        EXPECT_EQ(0u, from.find(held["checked"].boolean ? "[x] " + caption : "[ ] " + caption));
+        break;
+      case ControlKind::GroupBox:
+        EXPECT_EQ(2u, from.find(caption));
+        break;
+      case ControlKind::Static:
+        if (held.Has("text")) caption = held["text"].text;
+        if (!caption.empty() && cells.rows == 1) {
+          EXPECT_EQ(0u, from.find(caption));
+        }
+        break;
+      case ControlKind::Edit:
+        EXPECT_EQ(0u, from.find("[" + held["text"].text));
+        break;
+      case ControlKind::DropDownList: {
+        int selected = static_cast<int>(held["selected"].number);
+        std::string text = selected >= 0 ? held["items"][static_cast<size_t>(selected)]["text"].text : "";
+        EXPECT_EQ(0u, from.find("[" + text));
+        break;
+      }
+      case ControlKind::ListBox: {
+        // The selected row's columns stand under their headings.
+        int selected = static_cast<int>(held["selected"].number);
+        ASSERT_GE(selected, 0);
+        std::string text = held["items"][static_cast<size_t>(selected)]["text"].text;
+        std::string expanded = terminal::ExpandTabs(text, {40, 80, 120, 142, 180});
+        bool shown = false;
+        for (int r = 1; r + 1 < cells.rows; ++r) shown = shown || Contains(lines[row + r], expanded);
+        EXPECT_TRUE(shown) << expanded;
+        EXPECT_EQ(expanded.find("44100 Hz"), lines[row - 1].find("S/R") - (left + 1));
+        break;
+      }
+      case ControlKind::HorzScrollBar:
+        EXPECT_GE(from.size(), static_cast<size_t>(cells.cols));
+        EXPECT_EQ(std::string::npos, from.substr(0, static_cast<size_t>(cells.cols)).find(' '));
+        break;
+      case ControlKind::EtchedLine:
+        // Drawn across the dialog; a label may stand on it.
+        EXPECT_GE(from.size(), static_cast<size_t>(cells.cols));
+        EXPECT_NE(' ', from[static_cast<size_t>(cells.cols) - 1]);
+        break;
+    }
+  }
+}
+
+TEST_F(TerminalFront, TabAndShiftTabMoveTheFocusThroughTheControlsInTemplateOrder) {
+  Start();
+  WaitForDialog();
+  std::vector<int> visited{ControlAtCursor()};
+  const auto& dialog = dialog::kOptionsDialogTemplate;
+  int tabStops = 0;
+  for (uint32_t i = 0; i < dialog.controlCount; ++i) tabStops += (dialog.controls[i].style & WS_TABSTOP) != 0;
+  for (int n = 0; n < tabStops; ++n) {
+    std::string before = session_->Format("cursor_x") + "," + session_->Format("cursor_y");
+    session_->Keys({"Tab"});
+    TmuxSession::WaitUntil([&] { return session_->Format("cursor_x") + "," + session_->Format("cursor_y") != before; },
+                           std::chrono::seconds(3));
+    visited.push_back(ControlAtCursor());
+  }
+  session_->Keys({"BTab"});
+  TmuxSession::WaitUntil([&] { return ControlAtCursor() != visited.front(); }, std::chrono::seconds(3));
+  const int afterShiftTab = ControlAtCursor();
+  session_->Keys({"Escape"});
+  WaitForEnd();
+
+  // The enabled tab stops in template order, then round to the first again.
+  const Json controls = LastDump()["controls"];
+  std::vector<int> expected;
+  for (uint32_t i = 0; i < dialog.controlCount; ++i) {
+    const auto& control = dialog.controls[i];
+    const Json& held = controls[std::to_string(control.id)];
+    if ((control.style & WS_TABSTOP) != 0 && (!held.Has("enabled") || held["enabled"].boolean)) {
+      expected.push_back(control.id);
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  std::vector<int> walk(visited.begin(), visited.begin() + static_cast<std::ptrdiff_t>(expected.size()) + 1);
+  std::vector<int> wanted = expected;
+  wanted.push_back(expected.front());
+  EXPECT_EQ(wanted, walk);
+  EXPECT_EQ(expected.back(), afterShiftTab);
+}
+
+TEST_F(TerminalFront, PickingARowAndPressingEnterReturnsTheRowsWord) {
+  Start();
+  WaitForDialog();
+  // Alt+A jumps to the list under "&Available Formats"; Home and two Downs pick row 2.
+  session_->Keys({"M-a"});
+  TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdFormatList; }, std::chrono::seconds(3));
+  EXPECT_EQ(dialog::kIdFormatList, ControlAtCursor());
+  session_->Keys({"Home", "Down", "Down", "Enter"});
+  std::string end = WaitForEnd();
+  EXPECT_TRUE(Contains(end, "tty=same")) << end;
+
+  const Json list = LastDump()["controls"][std::to_string(dialog::kIdFormatList)];
+  ASSERT_EQ(2, list["selected"].number);
+  const long long rowWord = list["items"][2]["data"].number;
+  auto ends = EventsOf(ReadLog(LogPath()), "end");
+  ASSERT_EQ(1u, ends.size());
+  // The format fields of the word are the row's; the rest are the options around it.
+  EXPECT_NE(0, ends[0]["result"].number);
+  EXPECT_EQ(Hex(ends[0]["result"].number), PrintedWord(end));
+  EXPECT_EQ(rowWord & 0xFFFF, ends[0]["result"].number & 0xFFFF);
+}
+
+TEST_F(TerminalFront, TypingEditsAndSpaceTogglesACheckBox) {
+  Start();
+  WaitForDialog();
+  // Alt+B reaches the target bitrate through its label; the text is selected, so typing
+  // replaces it. Alt+W toggles the CRC box.
+  session_->Keys({"M-b"});
+  TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdTargetBitrate; }, std::chrono::seconds(3));
+  session_->Keys({"9", "6", "BSpace", "4"});
+  TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), "[94 "); }, std::chrono::seconds(3));
+  const bool crcBefore = Contains(session_->Screen(), "[x] Write CRC");
+  session_->Keys({"M-w"});
+  TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdCrc; }, std::chrono::seconds(3));
+  session_->Keys({"Space", "Space", "Escape"});
+  WaitForEnd();
+  const Json controls = LastDump()["controls"];
+  EXPECT_EQ("94", controls[std::to_string(dialog::kIdTargetBitrate)]["text"].text);
+  // Alt+W and two Spaces: three toggles.
+  EXPECT_NE(crcBefore, controls[std::to_string(dialog::kIdCrc)]["checked"].boolean);
+}
+
+TEST_F(TerminalFront, AScriptStillDrivesTheDialogAtATerminal) {
+  std::string script = dir_.File("script.txt");
+  std::ofstream(script) << "select 1004 0\nclick 1\n";
+  Start(script);
+  std::string end = WaitForEnd();
+  const Json list = LastDump()["controls"][std::to_string(dialog::kIdFormatList)];
+  EXPECT_EQ(0, list["selected"].number);
+  EXPECT_NE("0x00000000", PrintedWord(end));
+  EXPECT_TRUE(Contains(end, "tty=same")) << end;
+}
+
+}  // namespace
+}  // namespace dialog_tests
