@@ -2,7 +2,10 @@
 // dialog runs in a tmux session of its own, the test types keys at it and reads the
 // screen, the cursor, the printed word and the dialog log.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -10,6 +13,7 @@
 
 #include "dialog/dialog_templates.h"
 #include "json_lines.h"
+#include "platform/ui.h"
 #include "platform/posix/dialog_terminal.h"
 #include "support/temp_dir.h"
 #include "tmux_session.h"
@@ -44,6 +48,10 @@ class TerminalFront : public ::testing::Test {
   }
 
   void Start(const std::string& script = "") {
+    StartProgram("'" + std::string(VRL_HOST_PATH) + "' options --rate 44100 --channels 2 --bits 16", script);
+  }
+
+  void StartProgram(const std::string& commandLine, const std::string& script) {
     std::string profile = dir_.File("profile");
     std::string runner = dir_.File("run.sh");
     std::ofstream out(runner, std::ios::binary);
@@ -51,7 +59,7 @@ class TerminalFront : public ::testing::Test {
         << "export VRLMPEG_PROFILE_DIR='" << profile << "' VRLMPEG_DIALOG_LOG='" << LogPath() << "'\n"
         << (script.empty() ? "unset VRLMPEG_DIALOG_SCRIPT\n" : "export VRLMPEG_DIALOG_SCRIPT='" + script + "'\n")
         << "before=$(stty -g)\n"
-        << "'" << VRL_HOST_PATH << "' options --rate 44100 --channels 2 --bits 16\n"
+        << commandLine << "\n"
         << "rc=$?\n"
         << "if [ \"$(stty -g)\" = \"$before\" ]; then echo tty=same; else echo tty=changed; fi\n"
         << "echo rc=$rc\n"
@@ -62,8 +70,8 @@ class TerminalFront : public ::testing::Test {
 
   std::string LogPath() const { return dir_.File("log.jsonl"); }
 
-  void WaitForDialog() {
-    ASSERT_TRUE(TmuxSession::WaitUntil([this] { return Contains(session_->Screen(), kTitle); }))
+  void WaitForDialog(const std::string& title = kTitle) {
+    ASSERT_TRUE(TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), title); }))
         << session_->Screen();
   }
 
@@ -298,6 +306,96 @@ TEST_F(TerminalFront, AScriptStillDrivesTheDialogAtATerminal) {
   EXPECT_EQ(0, list["selected"].number);
   EXPECT_NE("0x00000000", PrintedWord(end));
   EXPECT_TRUE(Contains(end, "tty=same")) << end;
+}
+
+TEST_F(TerminalFront, ATerminatingSignalGivesTheTerminalBackFirst) {
+  Start();
+  WaitForDialog();
+  EXPECT_EQ("1", session_->Format("mouse_any_flag"));
+  // vrlhost is the one child of the shell that runs in the pane.
+  std::string shell = session_->Format("pane_pid");
+  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+  long host = 0;
+  ASSERT_TRUE(children >> host);
+  ASSERT_EQ(0, kill(static_cast<pid_t>(host), SIGTERM));
+  std::string end = WaitForEnd();
+  EXPECT_TRUE(Contains(end, "rc=143")) << end;  // ended by the signal itself
+  EXPECT_TRUE(Contains(end, "tty=same")) << end;
+  EXPECT_EQ("0", session_->Format("alternate_on"));
+  EXPECT_EQ("0", session_->Format("mouse_any_flag"));
+}
+
+// The nested dialog and the message box, with procedures of the test's own: the test
+// program runs itself in tmux with only this case, which does nothing elsewhere.
+constexpr const char* kChildVariable = "VRL_TERMINAL_FRONT_CHILD";
+std::string g_name, g_description;
+
+INT_PTR CALLBACK AddProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return message == WM_INITDIALOG;
+  if (LOWORD(wParam) == IDOK) {
+    char text[256];
+    platform::DialogGetItemText(dialog, dialog::kIdPresetName, text, sizeof(text));
+    g_name = text;
+    platform::DialogGetItemText(dialog, dialog::kIdPresetDescription, text, sizeof(text));
+    g_description = text;
+    platform::DialogEnd(dialog, 1);
+  } else if (LOWORD(wParam) == IDCANCEL) {
+    platform::DialogEnd(dialog, 0);
+  }
+  return TRUE;
+}
+
+INT_PTR CALLBACK OuterProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return message == WM_INITDIALOG;
+  if (LOWORD(wParam) == dialog::kIdAddPreset) {
+    platform::DialogRunModal(nullptr, dialog::kAddPresetDialogId, dialog, AddProcedure, 0);
+  } else if (LOWORD(wParam) == IDOK) {
+    int answer = platform::ShowMessageBox(dialog, "Store the preset?", "Presets", MB_YESNO | MB_ICONQUESTION);
+    platform::DialogEnd(dialog, answer);
+  } else if (LOWORD(wParam) == IDCANCEL) {
+    platform::DialogEnd(dialog, 0);
+  }
+  return TRUE;
+}
+
+TEST(TerminalFrontChild, RunsTheOptionsTemplateWithAnAddPresetButton) {
+  if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs only inside the nested-dialog test";
+  dialog::RegisterDialogTemplates();
+  INT_PTR result = platform::DialogRunModal(nullptr, dialog::kOptionsDialogId, nullptr, OuterProcedure, 0);
+  std::string description;
+  for (char c : g_description) description += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  std::printf("child: result=%d name=[%s] description=[%s]\n", static_cast<int>(result), g_name.c_str(),
+              description.c_str());
+}
+
+TEST_F(TerminalFront, ANestedDialogAndAMessageBoxAppearOnTopAndAreAnsweredByKeys) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  StartProgram(std::string(kChildVariable) + "=1 '" + self + "' --gtest_filter=TerminalFrontChild.*", "");
+  WaitForDialog();
+  session_->Keys({"M-n"});
+  WaitForDialog("Add Preset");
+  // The owner stays drawn beneath; every control of the Add Preset template shows.
+  std::string screen = session_->Screen();
+  for (const char* text : {kTitle, "Name", "Description", "[ OK ]", "[ Cancel ]"}) {
+    EXPECT_TRUE(Contains(screen, text)) << text << "\n" << screen;
+  }
+  session_->Keys({"Rock", "Tab", "a", "Enter", "b", "Tab", "Enter"});
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Add Preset"); }))
+      << session_->Screen();
+  session_->Keys({"Enter"});
+  WaitForDialog("Store the preset?");
+  EXPECT_TRUE(Contains(session_->Screen(), "[ Yes ]"));
+  session_->Keys({"y"});
+  std::string end = WaitForEnd();
+  EXPECT_TRUE(Contains(end, "child: result=6 name=[Rock] description=[a\\r\\nb]")) << end;
+  EXPECT_TRUE(Contains(end, "tty=same")) << end;
+
+  auto boxes = EventsOf(ReadLog(LogPath()), "message_box");
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("yes", boxes[0]["answer"].text);
+  auto opens = EventsOf(ReadLog(LogPath()), "open");
+  ASSERT_EQ(2u, opens.size());
+  EXPECT_EQ(dialog::kAddPresetDialogId, opens[1]["dialog"].number);
 }
 
 }  // namespace

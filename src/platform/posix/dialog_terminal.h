@@ -37,8 +37,9 @@ char MnemonicOf(const std::string& caption);
 // A list item's text with its tabs expanded to the list's tab stops (dialog units from
 // the text margin; none: every 32 units, as a list box does by default).
 std::string ExpandTabs(const std::string& text, const std::vector<int>& tabStopUnits);
-// Text broken into lines of at most width bytes, at blanks where possible; "\r\n" and
-// "\n" end a line. Each line is an offset into text and a length.
+// Text broken into lines of at most width bytes (not counting the blanks at a break),
+// at blanks where possible; "\r\n" and "\n" end a line. Each line is an offset into
+// text and a length.
 struct TextLine {
   size_t start, length;
 };

@@ -89,9 +89,13 @@ std::vector<TextLine> WrapText(const std::string& text, int width, bool atBlanks
     size_t piece = start;
     do {
       size_t length = std::min(limit, contentEnd - piece);
-      if (atBlanks && piece + length < contentEnd && text[piece + length] != ' ') {
-        size_t blank = text.rfind(' ', piece + length - 1);
-        if (blank != std::string::npos && blank > piece) length = blank - piece + 1;
+      if (atBlanks && piece + length < contentEnd) {
+        if (text[piece + length] != ' ') {
+          size_t blank = text.rfind(' ', piece + length - 1);
+          if (blank != std::string::npos && blank > piece) length = blank - piece + 1;
+        }
+        // The blanks at a break stay at the end of the line, where they are not seen.
+        while (piece + length < contentEnd && text[piece + length] == ' ') ++length;
       }
       lines.push_back(TextLine{piece, length});
       piece += length;
