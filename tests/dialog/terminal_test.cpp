@@ -297,6 +297,32 @@ TEST_F(TerminalFront, TypingEditsAndSpaceTogglesACheckBox) {
   EXPECT_NE(crcBefore, controls[std::to_string(dialog::kIdCrc)]["checked"].boolean);
 }
 
+TEST_F(TerminalFront, AClickTogglesACheckBoxAndPicksAListRow) {
+  Start();
+  WaitForDialog();
+  const terminal::CellRect client = Client();
+  const auto& dialog = dialog::kOptionsDialogTemplate;
+  auto cellsOf = [&](int id) {
+    for (uint32_t i = 0; i < dialog.controlCount; ++i) {
+      if (dialog.controls[i].id == id) return terminal::ControlCells(dialog.controls[i]);
+    }
+    return terminal::CellRect{};
+  };
+  const bool crcBefore = Contains(session_->Screen(), "[x] Write CRC");
+  terminal::CellRect crc = cellsOf(dialog::kIdCrc);
+  session_->Click(client.top + crc.top, client.left + crc.left + 1);
+  TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdCrc; }, std::chrono::seconds(3));
+  // The list's first row sits inside its frame.
+  terminal::CellRect list = cellsOf(dialog::kIdFormatList);
+  session_->Click(client.top + list.top + 1, client.left + list.left + 5);
+  TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdFormatList; }, std::chrono::seconds(3));
+  session_->Keys({"Escape"});
+  WaitForEnd();
+  const Json controls = LastDump()["controls"];
+  EXPECT_NE(crcBefore, controls[std::to_string(dialog::kIdCrc)]["checked"].boolean);
+  EXPECT_EQ(0, controls[std::to_string(dialog::kIdFormatList)]["selected"].number);
+}
+
 TEST_F(TerminalFront, AScriptStillDrivesTheDialogAtATerminal) {
   std::string script = dir_.File("script.txt");
   std::ofstream(script) << "select 1004 0\nclick 1\n";

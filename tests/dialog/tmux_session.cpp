@@ -48,6 +48,16 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) const {
   Run(arguments);
 }
 
+void TmuxSession::Click(int row, int col) const {
+  // ESC [ M, then the button (0 pressed, 3 released), column and row, each plus 32 and
+  // counted from 1.
+  for (int button : {0, 3}) {
+    char bytes[64];
+    std::snprintf(bytes, sizeof(bytes), "send-keys -t 0 -H 1b 5b 4d %x %x %x", 32 + button, 33 + col, 33 + row);
+    Run(bytes);
+  }
+}
+
 std::string TmuxSession::Screen(bool attributes) const {
   return Run(attributes ? "capture-pane -p -e -t 0" : "capture-pane -p -t 0");
 }

@@ -21,6 +21,8 @@ class TmuxSession {
 
   // Keys in tmux's names (Tab, BTab, Enter, Escape, Up, M-a, F1, ...) or literal text.
   void Keys(const std::vector<std::string>& keys) const;
+  // A left click at a cell, as a terminal reports it in the X10 mouse protocol.
+  void Click(int row, int col) const;
   // The screen as text; with attributes, with the escape sequences of its attributes.
   std::string Screen(bool attributes = false) const;
   std::vector<std::string> Lines() const;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,10 @@ void Stop() {
 }
 
 Key ReadKey() {
+  errno = 0;
   int code = getch();
+  // A signal caught by the host breaks the wait without ending the input.
+  if (code == ERR && errno == EINTR) return Key{KEY_RESIZE, false};
   if (code != 27) return Key{code, false};
   timeout(kAltChordMs);
   int next = getch();

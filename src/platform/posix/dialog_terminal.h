@@ -35,7 +35,8 @@ CellRect FrameCells(const DialogTemplate& dialog, int screenRows, int screenCols
 // The letter after a single '&' of a caption, lower-cased; 0 when there is none.
 char MnemonicOf(const std::string& caption);
 // A list item's text with its tabs expanded to the list's tab stops (dialog units from
-// the text margin; none: every 32 units, as a list box does by default).
+// the text margin; none: every 32 units, as a list box does by default). The n-th tab
+// goes to the n-th stop, or one blank on when the text has reached that stop already.
 std::string ExpandTabs(const std::string& text, const std::vector<int>& tabStopUnits);
 // Text broken into lines of at most width bytes (not counting the blanks at a break),
 // at blanks where possible; "\r\n" and "\n" end a line. Each line is an offset into
@@ -53,7 +54,8 @@ bool Active();
 void Stop();
 
 // One key as the person pressed it: Escape followed at once by another key is that key
-// with Alt; ERR when no input can come any more.
+// with Alt; ERR when no input can come any more; KEY_RESIZE when the screen wants
+// drawing again (a resize, or a signal that broke the wait).
 struct Key {
   int code;
   bool alt;

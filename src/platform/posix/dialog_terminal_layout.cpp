@@ -51,26 +51,25 @@ char MnemonicOf(const std::string& caption) {
 
 std::string ExpandTabs(const std::string& text, const std::vector<int>& tabStopUnits) {
   std::string out;
-  size_t nextStop = 0;
+  size_t tab = 0;
   for (char c : text) {
     if (c != '\t') {
       out += c;
       continue;
     }
-    int column = static_cast<int>(out.size());
-    int target = -1;
-    while (nextStop < tabStopUnits.size()) {
-      int stop = ColumnOf(tabStopUnits[nextStop++]);
-      if (stop > column) {
-        target = stop;
-        break;
-      }
+    // The n-th tab goes to the n-th stop, so the columns stay under their headings; a
+    // column that has run up to its stop (cells are coarser than the font the stops
+    // were set for) is followed by one blank instead. Without stops, every default stop
+    // counts; past the last stop a tab is a blank.
+    const int column = static_cast<int>(out.size());
+    int target = column + 1;
+    if (tab < tabStopUnits.size()) {
+      target = std::max(target, ColumnOf(tabStopUnits[tab]));
+    } else if (tabStopUnits.empty()) {
+      const int every = ColumnOf(kDefaultTabUnits);
+      target = (column / every + 1) * every;
     }
-    if (target < 0) {
-      // Past the last stop a tab is one blank; without stops, every default stop counts.
-      int every = ColumnOf(kDefaultTabUnits);
-      target = tabStopUnits.empty() ? (column / every + 1) * every : column + 1;
-    }
+    ++tab;
     out.append(static_cast<size_t>(target - column), ' ');
   }
   return out;
