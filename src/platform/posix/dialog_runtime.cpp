@@ -96,7 +96,7 @@ void RunLoop(Dialog& dialog) {
       DeliverPosted();
       continue;
     }
-    if (terminal::Active()) {
+    if (terminal::Ready()) {
       terminal::TakeInput(dialog);
       DeliverPosted();
       continue;
@@ -178,7 +178,7 @@ INT_PTR DialogRunModal(HINSTANCE /*module: natively the templates are registered
   if (owner == nullptr) {
     DriverScript().Load();
     // A person at a terminal drives the dialog when no script does.
-    if (!DriverScript().Active()) terminal::Start();
+    terminal::Offer(!DriverScript().Active());
   }
   // The owner's focused control loses the focus to the new dialog and gets it back after.
   Window* ownerFocus = owner != nullptr ? owner->focus : nullptr;

@@ -29,6 +29,7 @@ constexpr int kAltChordMs = 30;
 constexpr int kEscapeDelayMs = 25;
 
 SCREEN* g_screen = nullptr;
+bool g_offered = false;
 struct sigaction g_previous[kSignalCount];
 
 void RestoreSignals() {
@@ -64,10 +65,8 @@ std::map<const Window*, ControlState>& States() {
   return states;
 }
 
-}  // namespace
-
+// Takes the terminal: our signal handlers, then ncurses in the modes a dialog needs.
 bool Start() {
-  if (g_screen != nullptr) return true;
   if (!UsableTerminal()) return false;
   // Our handlers go in first: ncurses then leaves these signals alone.
   CatchSignals();
@@ -89,9 +88,22 @@ bool Start() {
   return true;
 }
 
+}  // namespace
+
+void Offer(bool noScript) { g_offered = noScript; }
+
+bool Ready() {
+  if (g_screen != nullptr) return true;
+  if (!g_offered) return false;
+  // One try per outermost dialog: a terminal that cannot be had stays unasked.
+  g_offered = false;
+  return Start();
+}
+
 bool Active() { return g_screen != nullptr; }
 
 void Stop() {
+  g_offered = false;
   if (g_screen == nullptr) return;
   endwin();
   delscreen(g_screen);

@@ -46,10 +46,14 @@ struct TextLine {
 };
 std::vector<TextLine> WrapText(const std::string& text, int width, bool atBlanks);
 
-// The session: the terminal is taken when the outermost dialog starts without a script
-// and both standard input and output are terminals, and given back when it ends or a
-// terminating signal arrives.
-bool Start();
+// The session. The outermost dialog offers the terminal front the input when no script
+// drives it; the terminal is taken the first time the dialog waits for input, if both
+// standard input and output are terminals (a dialog that ends in WM_INITDIALOG never
+// touches the screen), and given back when the outermost dialog ends, when input can
+// no longer come, or when a terminating signal arrives.
+void Offer(bool noScript);
+// Whether the terminal front drives the dialogs now; takes the terminal if need be.
+bool Ready();
 bool Active();
 void Stop();
 

@@ -81,7 +81,7 @@ int ShowMessageBox(HWND /*owner*/, const char* text, const char* caption, UINT s
   ButtonSet buttons = Buttons(style);
   int answer = buttons.neutral;
   int queued = 0;
-  if (headless::terminal::Active()) {
+  if (headless::terminal::Ready()) {
     answer = headless::terminal::AskMessageBox(text != nullptr ? text : "", caption != nullptr ? caption : "",
                                                IconName(style), buttons.answers, buttons.neutral);
   } else if (headless::DriverScript().TakeAnswer(queued)) {
