@@ -84,8 +84,8 @@ void LogEnd(const Dialog& dialog) {
 
 // Takes actions until the dialog ends: from the script, or from the person at the
 // terminal. Without a driver, or once the script has run out, the dialog is closed as
-// by its close box; a procedure that will not end even
-// then is ended with 0, which every caller reads as "cancelled".
+// by its close box; a procedure that will not end even then is ended with 0, which
+// every caller reads as "cancelled".
 void RunLoop(Dialog& dialog) {
   DeliverPosted();
   std::string line;
