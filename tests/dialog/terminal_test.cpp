@@ -297,6 +297,19 @@ TEST_F(TerminalFront, TypingEditsAndSpaceTogglesACheckBox) {
   EXPECT_NE(crcBefore, controls[std::to_string(dialog::kIdCrc)]["checked"].boolean);
 }
 
+TEST_F(TerminalFront, F1AsksForHelpAndTheDialogGoesOn) {
+  Start();
+  WaitForDialog();
+  session_->Keys({"F1"});
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), "Help: "); }, std::chrono::seconds(3)))
+      << session_->Screen();
+  session_->Keys({"Escape"});
+  EXPECT_EQ("0x00000000", PrintedWord(WaitForEnd()));
+  auto help = EventsOf(ReadLog(LogPath()), "help");
+  ASSERT_EQ(1u, help.size());
+  EXPECT_EQ("HELP_KEY", help[0]["command"].text);
+}
+
 TEST_F(TerminalFront, AClickTogglesACheckBoxAndPicksAListRow) {
   Start();
   WaitForDialog();
