@@ -39,6 +39,10 @@ class TempOutput {
       error = "cannot write " + target_ + ": " + std::strerror(errno);
       return false;
     }
+    // mkstemp makes the file private; the result gets the modes any new file would.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     close(fd);
     path_ = pattern;
     return true;

@@ -73,7 +73,7 @@ struct Encoder;  // one encoding stream
 
 EncoderResult EncoderCreate(Encoder** encoder, const SourceFormat& source,
                             const EncoderFormat& format, const EncoderSettings* settings);
-// inputBytes 0 flushes; see the notes in encoder.cpp for the exact contract.
+// inputBytes 0 flushes; see the notes in lame_encoder.cpp for the exact contract.
 EncoderResult EncoderEncode(Encoder* encoder, const void* input, int32_t inputBytes,
                             void* output, int32_t outputCapacity, int32_t* consumed,
                             int32_t* produced);

@@ -44,7 +44,8 @@ int64_t TruncatedRateHz(float sourceRateHz) {
 template <typename Visit>
 void ForEachFormat(float sourceRateHz, int32_t sourceChannels, const EncoderSettings& settings,
                    Visit visit) {
-  if (sourceChannels < 1 || sourceChannels > 2) return;
+  // A NaN rate would pass every "above the source" test below; it has no formats.
+  if (sourceChannels < 1 || sourceChannels > 2 || std::isnan(sourceRateHz)) return;
   const int64_t truncatedSourceHz = TruncatedRateHz(sourceRateHz);
   const int32_t firstChannels = settings.oneChannelFormats == 1 ? 1 : sourceChannels;
   for (int32_t channels = firstChannels; channels <= sourceChannels; ++channels) {

@@ -2,7 +2,9 @@
 // checked against hand-worked cases of the format rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codec/apply_options.h"
@@ -36,35 +38,29 @@ SourceFormat Source(int32_t channels, float rateHz) {
   return SourceFormat{channels, rateHz, 1, 32768.0f, 0};
 }
 
+// All seven fields in one line, so a mismatch shows the whole object.
+std::string Fields(const EncoderSettings& s) {
+  return testing::PrintToString(std::vector<int32_t>{s.quality, s.noIntensityStereo, s.oneChannelFormats,
+                                                     s.paddingMode, s.encoderFlag, s.headerBits, s.emphasisCode});
+}
+
 TEST(EncoderSettings, DefaultsAndSelectors) {
   EncoderSettings* s = nullptr;
   ASSERT_EQ(EncoderCreateSettings(&s), nullptr);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->quality, 9);
-  EXPECT_EQ(s->noIntensityStereo, 0);
-  EXPECT_EQ(s->oneChannelFormats, 0);
-  EXPECT_EQ(s->paddingMode, 0);
-  EXPECT_EQ(s->encoderFlag, 1);
-  EXPECT_EQ(s->headerBits, 0);
-  EXPECT_EQ(s->emphasisCode, 0);
+  EXPECT_EQ(Fields(*s), Fields(EncoderSettings{9, 0, 0, 0, 1, 0, 0}));
 
   const int32_t value = 5;
   EXPECT_EQ(EncoderSetSetting(s, kSettingQuality, &value), nullptr);
   EXPECT_EQ(EncoderSetSetting(s, kSettingPadding, &value), nullptr);
   EXPECT_EQ(EncoderSetSetting(s, kSettingHeaderBits, &value), nullptr);
   EXPECT_EQ(EncoderSetSetting(s, kSettingEmphasis, &value), nullptr);
-  // The no-value selectors never read their argument: a wild address must be harmless.
+  // The no-value selectors read no value: null is fine.
   const int32_t* neverRead = nullptr;
   EXPECT_EQ(EncoderSetSetting(s, kSettingNoIntensityStereo, neverRead), nullptr);
   EXPECT_EQ(EncoderSetSetting(s, kSettingOneChannelFormats, neverRead), nullptr);
   EXPECT_EQ(EncoderSetSetting(s, kSettingEncoderFlag, neverRead), nullptr);
-  EXPECT_EQ(s->quality, 5);
-  EXPECT_EQ(s->paddingMode, 5);
-  EXPECT_EQ(s->headerBits, 5);
-  EXPECT_EQ(s->emphasisCode, 5);
-  EXPECT_EQ(s->noIntensityStereo, 1);
-  EXPECT_EQ(s->oneChannelFormats, 1);
-  EXPECT_EQ(s->encoderFlag, 0);
+  EXPECT_EQ(Fields(*s), Fields(EncoderSettings{5, 1, 1, 5, 0, 5, 5}));
 
   const EncoderSettings before = *s;
   for (int32_t refused : {1, 8, 9, -1, 1000}) {
@@ -72,7 +68,7 @@ TEST(EncoderSettings, DefaultsAndSelectors) {
   }
   EXPECT_NE(EncoderSetSetting(nullptr, kSettingQuality, &value), nullptr);
   EXPECT_NE(EncoderSetSetting(s, kSettingQuality, nullptr), nullptr);
-  EXPECT_EQ(s->quality, before.quality);
+  EXPECT_EQ(Fields(*s), Fields(before));
   EncoderFree(s);
   EncoderFree(nullptr);
 }
@@ -258,6 +254,8 @@ TEST(EncoderEnumerateFormats, SourcesThatYieldLittleOrNothing) {
   EXPECT_TRUE(Enumerate(8000, 2, q9.get()).empty()) << "no two-channel format below 11025 Hz";
   EXPECT_TRUE(Enumerate(44100, 3, q9.get()).empty());
   EXPECT_TRUE(Enumerate(44100, 0, q9.get()).empty());
+  EXPECT_TRUE(Enumerate(std::nanf(""), 2, q9.get()).empty());
+  EXPECT_TRUE(Enumerate(-44100, 2, q9.get()).empty());
   const std::vector<EncoderFormat> mono8k = Enumerate(8000, 1, q9.get());
   // Only the first row reaches down to 8000 Hz; from 16000 bit/s the rows start at 11025.
   ASSERT_EQ(mono8k.size(), 1u);
@@ -292,13 +290,7 @@ TEST(ApplyOptionsToSettings, WordToSettings) {
     EncoderSettings* s = nullptr;
     ASSERT_EQ(EncoderCreateSettings(&s), nullptr);
     ApplyOptionsToSettings(s, c.word);
-    EXPECT_EQ(s->quality, c.expected.quality);
-    EXPECT_EQ(s->noIntensityStereo, c.expected.noIntensityStereo);
-    EXPECT_EQ(s->oneChannelFormats, c.expected.oneChannelFormats);
-    EXPECT_EQ(s->paddingMode, c.expected.paddingMode);
-    EXPECT_EQ(s->encoderFlag, 1);
-    EXPECT_EQ(s->headerBits, c.expected.headerBits);
-    EXPECT_EQ(s->emphasisCode, c.expected.emphasisCode);
+    EXPECT_EQ(Fields(*s), Fields(c.expected));
     EncoderFree(s);
   }
 }

@@ -1,0 +1,248 @@
+// The decoder kit over libmpg123's feed interface: a bounded input store, one frame per
+// decode, 16-bit PCM in the first frame's format, and an end of input that the library
+// itself does not have.
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "codec/decoder.h"
+
+namespace codec {
+
+namespace {
+
+// Room for several of the largest frames (a free-format Layer III frame stays below
+// 3000 bytes) plus the look-ahead at the next header the library wants, yet small enough
+// that the store never holds much of a file.
+constexpr uint32_t kStoreBytes = 16384;
+// The library keeps an ID3v2 tag whole in its store until the tag has passed. A tag in
+// the middle of a stream (the open path skips a leading one) may therefore make the
+// store grow, but never past this.
+constexpr uint32_t kMaxStoreBytes = 16u << 20;
+// A decode call loops over format notices and empty results; a frame comes within a
+// few rounds or not at all.
+constexpr int kMaxRoundsPerDecode = 8;
+
+// PCM samples per frame: Layer I 384; Layer II 1152; Layer III 1152 for MPEG-1 and
+// 576 for MPEG-2 and 2.5.
+constexpr int32_t SamplesPerFrame(int layer, bool mpeg1) {
+  return layer == 1 ? 384 : (layer == 2 || mpeg1) ? 1152 : 576;
+}
+
+}  // namespace
+
+struct Decoder {
+  mpg123_handle* handle = nullptr;
+  StreamInfo info{};
+  uint32_t storeBytes = kStoreBytes;
+  int encoding = MPG123_ENC_SIGNED_16;
+  bool endOfInput = false;
+  bool lookAheadDropped = false;
+  bool formatFixed = false;
+  int32_t firstLayer = 0;
+};
+
+namespace {
+
+DecoderStatus StatusOfLibraryError(mpg123_handle* handle) {
+  return mpg123_errcode(handle) == MPG123_OUT_OF_MEM ? kDecoderOutOfMemory
+                                                     : kDecoderDecodeError;
+}
+
+uint32_t StoreFill(Decoder* decoder) {
+  long fill = 0;
+  double unused = 0;
+  if (mpg123_getstate(decoder->handle, MPG123_BUFFERFILL, &fill, &unused) != MPG123_OK ||
+      fill < 0) {
+    return decoder->storeBytes;
+  }
+  return static_cast<uint32_t>(fill);
+}
+
+// From the first frame on, the output keeps that frame's rate and channel count: the
+// host was told that format, so a later frame in another one (a stream that switches
+// rate or channel mode) is converted by the library instead of changing the format
+// under the host's feet.
+DecoderStatus FixOutputFormat(Decoder* decoder) {
+  long rateHz = 0;
+  int channels = 0;
+  int encoding = 0;
+  if (mpg123_getformat(decoder->handle, &rateHz, &channels, &encoding) != MPG123_OK) {
+    return StatusOfLibraryError(decoder->handle);
+  }
+  mpg123_format_none(decoder->handle);
+  if (mpg123_format(decoder->handle, rateHz, channels, encoding) != MPG123_OK) {
+    return StatusOfLibraryError(decoder->handle);
+  }
+  decoder->formatFixed = true;
+  return kDecoderOk;
+}
+
+void RecordFrame(Decoder* decoder, const mpg123_frameinfo2& frame) {
+  long rateHz = 0;
+  int channels = 0;
+  int encoding = 0;
+  mpg123_getformat(decoder->handle, &rateHz, &channels, &encoding);
+  StreamInfo& info = decoder->info;
+  info.layer = frame.layer;
+  info.channels = channels;
+  info.sampleRateHz = static_cast<int32_t>(rateHz);
+  info.frameBytes = frame.framesize > 0 ? static_cast<uint32_t>(frame.framesize) : 0;
+  off_t offset = mpg123_framepos(decoder->handle);
+  info.frameOffset = offset > 0 ? static_cast<uint32_t>(offset) : 0;
+  if (frame.bitrate > 0) {
+    info.bitrateBps = frame.bitrate * 1000;
+  } else {
+    // Free format: the header carries no bitrate, the frame's length gives it.
+    int32_t samples = SamplesPerFrame(frame.layer, frame.version == MPG123_1_0);
+    info.bitrateBps = static_cast<int32_t>(static_cast<int64_t>(info.frameBytes) * 8 *
+                                           frame.rate / samples);
+  }
+}
+
+}  // namespace
+
+DecoderStatus DecoderCreate(Decoder** decoder, int32_t rateShift, int32_t eightBit,
+                            int32_t mono) {
+  if (decoder == nullptr) return kDecoderBadParameter;
+  *decoder = nullptr;
+  if (rateShift != 0) return kDecoderBadParameter;
+  Decoder* created = new (std::nothrow) Decoder;
+  if (created == nullptr) return kDecoderOutOfMemory;
+  int error = MPG123_OK;
+  created->handle = mpg123_new(nullptr, &error);
+  if (created->handle == nullptr) {
+    delete created;
+    return kDecoderOutOfMemory;
+  }
+  mpg123_handle* handle = created->handle;
+  long flags = 0;
+  double unused = 0;
+  mpg123_getparam(handle, MPG123_FLAGS, &flags, &unused);
+  // Quiet: nothing on stderr. No gapless trimming: every decoded sample comes out, as
+  // the mpg123 program gives it with --no-gapless.
+  flags = (flags | MPG123_QUIET) & ~static_cast<long>(MPG123_GAPLESS);
+  created->encoding = eightBit ? MPG123_ENC_UNSIGNED_8 : MPG123_ENC_SIGNED_16;
+  int channelSet = mono ? MPG123_MONO : MPG123_MONO | MPG123_STEREO;
+  bool ready = mpg123_param(handle, MPG123_FLAGS, flags, 0) == MPG123_OK &&
+               mpg123_format_none(handle) == MPG123_OK;
+  const long* rates = nullptr;
+  size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (size_t i = 0; ready && i < rateCount; ++i) {
+    ready = mpg123_format(handle, rates[i], channelSet, created->encoding) == MPG123_OK;
+  }
+  ready = ready && mpg123_open_feed(handle) == MPG123_OK;
+  if (!ready) {
+    DecoderRelease(created);
+    return kDecoderOutOfMemory;
+  }
+  *decoder = created;
+  return kDecoderOk;
+}
+
+DecoderStatus DecoderRelease(Decoder* decoder) {
+  if (decoder == nullptr) return kDecoderInvalidHandle;
+  if (decoder->handle != nullptr) mpg123_delete(decoder->handle);
+  delete decoder;
+  return kDecoderOk;
+}
+
+DecoderStatus DecoderGetWanted(Decoder* decoder, uint32_t* wanted) {
+  if (decoder == nullptr) return kDecoderInvalidHandle;
+  if (wanted == nullptr) return kDecoderBadParameter;
+  uint32_t fill = StoreFill(decoder);
+  *wanted = decoder->endOfInput || fill >= decoder->storeBytes ? 0
+                                                               : decoder->storeBytes - fill;
+  return kDecoderOk;
+}
+
+DecoderStatus DecoderFeed(Decoder* decoder, const void* data, uint32_t bytes,
+                          uint32_t* taken) {
+  if (decoder == nullptr) return kDecoderInvalidHandle;
+  if (taken == nullptr || (data == nullptr && bytes != 0)) return kDecoderBadParameter;
+  *taken = 0;
+  uint32_t room = 0;
+  DecoderGetWanted(decoder, &room);
+  uint32_t count = std::min(bytes, room);
+  if (count == 0) return kDecoderOk;
+  if (mpg123_feed(decoder->handle, static_cast<const unsigned char*>(data), count) !=
+      MPG123_OK) {
+    return StatusOfLibraryError(decoder->handle);
+  }
+  *taken = count;
+  return kDecoderOk;
+}
+
+DecoderStatus DecoderSetEndOfInput(Decoder* decoder) {
+  if (decoder == nullptr) return kDecoderInvalidHandle;
+  decoder->endOfInput = true;
+  return kDecoderOk;
+}
+
+const StreamInfo* DecoderGetInfo(Decoder* decoder) {
+  return decoder == nullptr ? nullptr : &decoder->info;
+}
+
+DecoderStatus DecoderDecode(Decoder* decoder, void* output, uint32_t limitBytes,
+                            uint32_t* produced) {
+  if (decoder == nullptr) return kDecoderInvalidHandle;
+  if (produced == nullptr) return kDecoderBadParameter;
+  *produced = 0;
+  if (output == nullptr) return kDecoderBadParameter;
+  mpg123_handle* handle = decoder->handle;
+  for (int round = 0; round < kMaxRoundsPerDecode; ++round) {
+    off_t frameNumber = 0;
+    unsigned char* audio = nullptr;
+    size_t audioBytes = 0;
+    int result = mpg123_decode_frame(handle, &frameNumber, &audio, &audioBytes);
+    if (result == MPG123_NEW_FORMAT) {
+      if (!decoder->formatFixed) {
+        DecoderStatus fixed = FixOutputFormat(decoder);
+        if (fixed != kDecoderOk) return fixed;
+      }
+      continue;
+    }
+    if (result == MPG123_NEED_MORE) {
+      if (!decoder->endOfInput) {
+        // A store that is full yet not enough holds an ID3v2 tag in the middle of the
+        // stream: let it grow so the tag can pass.
+        // Past the largest store the stream cannot go on: it ends there.
+        if (StoreFill(decoder) >= decoder->storeBytes) {
+          if (decoder->storeBytes >= kMaxStoreBytes) {
+            decoder->endOfInput = decoder->lookAheadDropped = true;
+            return kDecoderEndOfStream;
+          }
+          decoder->storeBytes *= 2;
+        }
+        return kDecoderNeedData;
+      }
+      // The library releases the first frame only once it has seen the next header;
+      // with no more input coming, that look-ahead is dropped so a stream of one frame
+      // still decodes.
+      if (decoder->lookAheadDropped) return kDecoderEndOfStream;
+      decoder->lookAheadDropped = true;
+      mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_NO_READAHEAD, 0);
+      continue;
+    }
+    if (result == MPG123_DONE) return kDecoderEndOfStream;
+    if (result != MPG123_OK) return StatusOfLibraryError(handle);
+    if (audioBytes == 0) continue;
+
+    mpg123_frameinfo2 frame{};
+    if (mpg123_info2(handle, &frame) != MPG123_OK) return kDecoderDecodeError;
+    // A damaged header can pass for a frame of another layer; its output is garbage.
+    if (decoder->firstLayer == 0) decoder->firstLayer = frame.layer;
+    if (frame.layer != decoder->firstLayer) return kDecoderWrongLayer;
+    if (audioBytes > limitBytes) return kDecoderOutputTooSmall;
+    std::memcpy(output, audio, audioBytes);
+    *produced = static_cast<uint32_t>(audioBytes);
+    RecordFrame(decoder, frame);
+    return kDecoderOk;
+  }
+  return kDecoderDecodeError;
+}
+
+}  // namespace codec

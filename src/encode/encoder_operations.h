@@ -1,0 +1,26 @@
+// The three encoder instance operations as the save path calls them: the encoder kit's own
+// by default, replaceable so that a test can stand in an encoder that misbehaves in ways
+// the real one cannot be made to (consuming nothing, for instance).
+#pragma once
+#include "codec/encoder.h"
+
+namespace encode {
+
+struct EncoderOperations {
+  codec::EncoderResult (*create)(codec::Encoder** encoder, const codec::SourceFormat& source,
+                                 const codec::EncoderFormat& format,
+                                 const codec::EncoderSettings* settings);
+  codec::EncoderResult (*encode)(codec::Encoder* encoder, const void* input, int32_t inputBytes,
+                                 void* output, int32_t outputCapacity, int32_t* consumed,
+                                 int32_t* produced);
+  void (*release)(codec::Encoder* encoder);
+};
+
+// The encoder kit's own operations.
+const EncoderOperations& RealEncoderOperations();
+// What the save calls now.
+const EncoderOperations& CurrentEncoderOperations();
+// Replaces the operations (the caller keeps *operations alive); null restores the real ones.
+void SetEncoderOperations(const EncoderOperations* operations);
+
+}  // namespace encode

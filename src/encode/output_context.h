@@ -1,0 +1,48 @@
+// OutputContext: the state of one save, kept in a zero-filled movable memory block whose
+// handle the host holds from OpenFilterOutput to CloseFilterOutput.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "codec/encoder.h"
+#include "frame/context_head.h"
+#include "platform/memory.h"
+#include "tags/tag_fields.h"
+
+struct OutputContext {
+  // file, dataSize (the size given at open) and the options place, which stays 0 here:
+  // FilterGetFileSize and FilterOptions read these from either kind of context.
+  ContextHead head;
+  int32_t sampleRateHz;   // the host's rate, as given at open
+  int16_t bitsPerSample;  // the host's bits per sample; 32 means float samples
+  int16_t channels;       // the host's channel count
+  uint32_t options;       // the options word as the open settled it
+  platform::MemHandle outputBufferHandle;
+  uint8_t* outputBuffer;     // locked from open to close; the encoder writes here
+  int32_t outputBufferSize;  // the capacity handed to every encoder call
+  TagFields tags;            // filled by FilterWriteSpecialData, written at close
+  codec::Encoder* encoder;
+  codec::EncoderSettings* settings;
+  // Set at the first file write that does not take all its bytes (a full disk, an I/O
+  // error); from then on writes answer 0 so the host learns the save went wrong.
+  int32_t writeFailed;
+};
+
+// The block is zero-filled memory, never constructed: the record must be plain data.
+static_assert(std::is_trivial<OutputContext>::value, "lives in a zero-filled block");
+static_assert(std::is_standard_layout<OutputContext>::value, "head must come first");
+static_assert(offsetof(OutputContext, head) == 0, "shared head leads the context");
+
+// Size of the encoder's output area and the block size reported to the host. A 16 KiB
+// block of 16-bit stereo PCM at a usual rate encodes to well under this, so one encoder
+// call and one file write serve a whole block.
+constexpr int32_t kOutputBufferBytes = 16384;
+
+namespace encode {
+
+// The context behind a handle, locked (unlock after use); null for a handle that is not
+// a live OutputContext.
+OutputContext* LockOutputContext(uint32_t handle);
+
+}  // namespace encode

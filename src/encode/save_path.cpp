@@ -1,0 +1,242 @@
+// The save path: options word, OutputContext, encoder, write loop, flush and ID3v1 tag.
+#include "encode/save_path.h"
+
+#include <cstdio>
+
+#include "codec/apply_options.h"
+#include "codec/encoder.h"
+#include "encode/encoder_operations.h"
+#include "encode/id3v1_tag.h"
+#include "encode/options_prompt.h"
+#include "encode/output_context.h"
+#include "encode/save_formats.h"
+#include "frame/host_records.h"
+#include "frame/lifecycle.h"
+#include "frame/settings.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/ui.h"
+
+namespace encode {
+namespace {
+
+static_assert(kOutputBufferBytes == BlockSize, "the host is asked for blocks of the buffer's size");
+
+using options::OptionsWord;
+
+// The options dialog is modal on the desktop: the save has no window of its own.
+constexpr HWND kDesktopParent = nullptr;
+
+uint32_t AskUser(OptionsWord startWord, int32_t sampleRateHz, int16_t bitsPerSample,
+                 int16_t channels) {
+  return CurrentOptionsPrompt()(kDesktopParent, frame::ModuleHandle(), sampleRateHz, channels,
+                                bitsPerSample, startWord);
+}
+
+void FreeContext(uint32_t handle) {
+  platform::MemUnlock(handle);
+  platform::MemFree(handle);
+}
+
+// What a save holds: settings, encoder, output buffer and file. The file comes last, so an
+// open that fails on the way leaves none behind.
+bool AcquireSaveResources(OutputContext& context, const char* fileName,
+                          const codec::SourceFormat& source, const codec::EncoderFormat& format) {
+  if (codec::EncoderCreateSettings(&context.settings) != nullptr) return false;
+  codec::ApplyOptionsToSettings(context.settings, context.options);
+
+  if (CurrentEncoderOperations().create(&context.encoder, source, format, context.settings) !=
+      nullptr) {
+    context.encoder = nullptr;  // the kit released what it had built
+    return false;
+  }
+
+  context.outputBufferSize = kOutputBufferBytes;
+  context.outputBufferHandle = platform::MemAlloc(kOutputBufferBytes);
+  if (context.outputBufferHandle == 0) return false;
+  context.outputBuffer = static_cast<uint8_t*>(platform::MemLock(context.outputBufferHandle));
+  if (context.outputBuffer == nullptr) return false;
+
+  const platform::FileHandle file = platform::FileCreate(fileName);
+  if (file == platform::kInvalidFile) return false;
+  context.head.file = static_cast<int16_t>(file);  // the platform hands out only 16-bit handles
+  return true;
+}
+
+// Releases whatever the open acquired, from a failed open or at close.
+void ReleaseSaveResources(OutputContext& context) {
+  if (context.head.file != platform::kInvalidFile) {
+    platform::FileClose(context.head.file);
+    context.head.file = platform::kInvalidFile;
+  }
+  if (context.encoder != nullptr) {
+    CurrentEncoderOperations().release(context.encoder);
+    context.encoder = nullptr;
+  }
+  codec::EncoderFree(context.settings);
+  context.settings = nullptr;
+  if (context.outputBufferHandle != 0) {
+    if (context.outputBuffer != nullptr) platform::MemUnlock(context.outputBufferHandle);
+    platform::MemFree(context.outputBufferHandle);
+    context.outputBufferHandle = 0;
+    context.outputBuffer = nullptr;
+  }
+}
+
+// Appends bytes to the file; a write that does not take them all marks the save failed.
+bool AppendToFile(OutputContext& context, const void* bytes, int32_t count) {
+  const int32_t written =
+      platform::FileWrite(context.head.file, bytes, static_cast<uint32_t>(count));
+  if (written != count) context.writeFailed = 1;
+  return written == count;
+}
+
+// The box that tells the user an encoder call took none of the PCM.
+void ShowWritingBox(int32_t remaining, int32_t consumed, int32_t produced, int32_t consumedTotal,
+                    int32_t producedTotal) {
+  char text[160];
+  std::snprintf(text, sizeof(text),
+                "lBytes=%d, In Used = %d, Out Used = %d, totalused=%d, totalwritten=%d",
+                static_cast<int>(remaining), static_cast<int>(consumed),
+                static_cast<int>(produced), static_cast<int>(consumedTotal),
+                static_cast<int>(producedTotal));
+  platform::ShowMessageBox(nullptr, text, "Writing", MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+OptionsWord CheckStreamWord(OptionsWord word, int32_t sampleRateHz, int16_t bitsPerSample,
+                            int16_t channels) {
+  codec::EncoderSettings* settings = nullptr;
+  // Without a settings object the word stays as completed, as after a refusal; the
+  // encoder's own settings creation at open then meets the same shortage.
+  if (codec::EncoderCreateSettings(&settings) != nullptr) return word;
+  codec::ApplyOptionsToSettings(settings, word);
+  const codec::SourceFormat source = SourceFormatFor(sampleRateHz, bitsPerSample, channels);
+  codec::EncoderFormat format = FormatToCheck(word, channels);
+  if (codec::EncoderCheckFormat(source, format, settings) == nullptr) {
+    // Bitrate, HQ and every other field stay as the word had them.
+    options::OptionsSetSampleRate(word, static_cast<uint32_t>(format.sampleRateHz));
+    word = options::Set(word, options::StereoMode, static_cast<uint32_t>(format.stereoCoding));
+    word = options::Set(word, options::TwoChannels, format.channels == 2 ? 1u : 0u);
+  }
+  codec::EncoderFree(settings);
+  return word;
+}
+
+OutputContext* LockOutputContext(uint32_t handle) {
+  // The size check keeps other blocks, such as an output buffer or an opened file's
+  // context, from being taken for a save's context.
+  if (platform::MemSize(handle) != sizeof(OutputContext)) return nullptr;
+  return static_cast<OutputContext*>(platform::MemLock(handle));
+}
+
+bool SettleOptionsWord(OptionsWord& word, int32_t sampleRateHz, int16_t bitsPerSample,
+                       int16_t channels) {
+  if (word == 0) {
+    word = AskUser(options::DefaultOptionsWord, sampleRateHz, bitsPerSample, channels);
+    if (word == 0) return false;
+  }
+  if (options::Get(word, options::FromStream) == 0) return true;
+
+  if (settings::SettingsWereSaved()) {
+    settings::ApplySettingsToOptions(word, channels, settings::SettingsCaller::OpenOutput);
+    options::OptionsSetSampleRate(word, settings::ReadSavedSampleRateHz());
+  } else {
+    word = AskUser(word, sampleRateHz, bitsPerSample, channels);
+    if (word == 0) return false;
+  }
+  word = CheckStreamWord(word, sampleRateHz, bitsPerSample, channels);
+  return true;
+}
+
+uint32_t OpenOutput(const char* fileName, int32_t sampleRateHz, int16_t bitsPerSample,
+                    int16_t channels, int32_t size, int32_t* blockSize, OptionsWord word) {
+  // A cancelled prompt leaves the block size as the host had it; every later outcome,
+  // success or failure, reports it.
+  if (!SettleOptionsWord(word, sampleRateHz, bitsPerSample, channels)) return 0;
+  *blockSize = kOutputBufferBytes;
+
+  const platform::MemHandle handle = platform::MemAlloc(sizeof(OutputContext));
+  if (handle == 0) return 0;
+  auto* context = static_cast<OutputContext*>(platform::MemLock(handle));
+  if (context == nullptr) {
+    platform::MemFree(handle);
+    return 0;
+  }
+  // A zero-filled handle 0 would name a real descriptor; "no file yet" is -1.
+  context->head.file = platform::kInvalidFile;
+  context->head.dataSize = size;
+  context->sampleRateHz = sampleRateHz;
+  context->bitsPerSample = bitsPerSample;
+  context->channels = channels;
+  context->options = word;
+
+  const codec::SourceFormat source = SourceFormatFor(sampleRateHz, bitsPerSample, channels);
+  const codec::EncoderFormat format = EncoderFormatFor(word, channels);
+  if (!AcquireSaveResources(*context, fileName, source, format)) {
+    ReleaseSaveResources(*context);
+    FreeContext(handle);
+    return 0;
+  }
+  platform::MemUnlock(handle);
+  return handle;
+}
+
+int32_t WriteOutput(uint32_t handle, const void* data, int32_t bytes) {
+  if (bytes <= 0) return 0;
+  OutputContext* context = LockOutputContext(handle);
+  if (context == nullptr) return 0;
+  if (context->writeFailed != 0) {
+    platform::MemUnlock(handle);
+    return 0;
+  }
+
+  const EncoderOperations& encoder = CurrentEncoderOperations();
+  const auto* input = static_cast<const uint8_t*>(data);
+  int32_t remaining = bytes;
+  int32_t consumedTotal = 0;
+  int32_t producedTotal = 0;
+  while (remaining > 0) {
+    int32_t consumed = 0;
+    int32_t produced = 0;
+    encoder.encode(context->encoder, input + consumedTotal, remaining, context->outputBuffer,
+                   context->outputBufferSize, &consumed, &produced);
+    if (consumed == 0) ShowWritingBox(remaining, consumed, produced, consumedTotal, producedTotal);
+    if (produced > 0 && !AppendToFile(*context, context->outputBuffer, produced)) break;
+    remaining -= consumed;
+    consumedTotal += consumed;
+    producedTotal += produced;
+    // An encoder that neither takes nor gives anything would be called forever.
+    if (consumed == 0 && produced == 0) break;
+  }
+
+  const int32_t result = context->writeFailed != 0 ? 0 : consumedTotal;
+  platform::MemUnlock(handle);
+  return result;
+}
+
+void CloseOutput(uint32_t handle) {
+  OutputContext* context = LockOutputContext(handle);
+  if (context == nullptr) return;
+
+  // After a failed write the file is already incomplete: nothing more goes into it.
+  const EncoderOperations& encoder = CurrentEncoderOperations();
+  while (context->writeFailed == 0) {
+    int32_t consumed = 0;
+    int32_t produced = 0;
+    encoder.encode(context->encoder, nullptr, 0, context->outputBuffer, context->outputBufferSize,
+                   &consumed, &produced);
+    if (produced <= 0) break;  // the stream is complete
+    AppendToFile(*context, context->outputBuffer, produced);
+  }
+  if (context->writeFailed == 0 && context->tags.hasTag == 1) {
+    const Id3v1Tag tag = BuildId3v1Tag(context->tags);
+    AppendToFile(*context, tag.data(), static_cast<int32_t>(tag.size()));
+  }
+
+  ReleaseSaveResources(*context);
+  FreeContext(handle);
+}
+
+}  // namespace encode

@@ -1,0 +1,212 @@
+// The decoder kit on its own: real files through libmpg123, judged by the mpg123 program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/decoder.h"
+#include "support/decode_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using codec::Decoder;
+using namespace testing_support;
+
+constexpr uint32_t kLimit = 32768;
+
+struct KitRun {
+  Bytes pcm;
+  int frames = 0;
+  uint32_t maxWanted = 0;
+  codec::StreamInfo first{};
+  codec::DecoderStatus last = 0;
+};
+
+// Feeds the bytes in chunks of at most chunkBytes as the kit asks for them, decodes every
+// frame, and ends the input once all bytes are in.
+KitRun DecodeAll(const Bytes& file, size_t chunkBytes) {
+  KitRun run;
+  Decoder* decoder = nullptr;
+  EXPECT_EQ(codec::DecoderCreate(&decoder, 0, 0, 0), codec::kDecoderOk);
+  size_t position = 0;
+  uint8_t out[kLimit];
+  for (int guard = 0; guard < 1000000; ++guard) {
+    uint32_t produced = 0;
+    codec::DecoderStatus status = codec::DecoderDecode(decoder, out, kLimit, &produced);
+    run.last = status;
+    if (codec::IsGood(status)) {
+      if (run.frames++ == 0) run.first = *codec::DecoderGetInfo(decoder);
+      run.pcm.insert(run.pcm.end(), out, out + produced);
+      continue;
+    }
+    if (status != codec::kDecoderNeedData) break;
+    uint32_t wanted = 0;
+    EXPECT_EQ(codec::DecoderGetWanted(decoder, &wanted), codec::kDecoderOk);
+    run.maxWanted = std::max(run.maxWanted, wanted);
+    size_t offer = std::min({chunkBytes, file.size() - position, size_t{wanted}});
+    if (position == file.size()) {
+      codec::DecoderSetEndOfInput(decoder);
+      continue;
+    }
+    uint32_t taken = 0;
+    codec::DecoderFeed(decoder, file.data() + position, static_cast<uint32_t>(offer), &taken);
+    position += taken;
+  }
+  codec::DecoderRelease(decoder);
+  return run;
+}
+
+TEST(DecoderKit, DecodesWhatTheMpg123ProgramDecodes) {
+  TempDir dir;
+  struct Case {
+    int rateHz;
+    int channels;
+    const char* lameArgs;
+  } cases[] = {{44100, 2, "-b 128"}, {8000, 1, "-V 5"}, {22050, 2, "-b 320"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rateHz) + " Hz " + c.lameArgs);
+    std::string wav = MakeSweepWav(dir.path(), "in", c.rateHz, c.channels, 1.0);
+    std::string mp3 = dir.File("kit.mp3");
+    ASSERT_TRUE(RunQuietly(std::string("lame --quiet ") + c.lameArgs + " '" + wav + "' '" + mp3 + "'"));
+    Bytes expected = DecodeWithMpg123(mp3);
+    ASSERT_FALSE(expected.empty());
+    for (size_t chunk : {size_t{1000}, size_t{100000}}) {
+      KitRun run = DecodeAll(ReadBytes(mp3), chunk);
+      EXPECT_EQ(run.last, codec::kDecoderEndOfStream);
+      EXPECT_TRUE(run.pcm == expected) << run.pcm.size() << " vs " << expected.size();
+      EXPECT_EQ(run.first.layer, 3);
+      EXPECT_EQ(run.first.sampleRateHz, c.rateHz);
+      EXPECT_EQ(run.first.channels, c.channels);
+    }
+  }
+}
+
+TEST(DecoderKit, StoreStaysBoundedAndEndComesOnlyAfterEndOfInput) {
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 2.0);
+  std::string mp3 = dir.File("long.mp3");
+  ASSERT_TRUE(RunQuietly("lame --quiet -b 320 '" + wav + "' '" + mp3 + "'"));
+  Bytes file = ReadBytes(mp3);
+
+  Decoder* decoder = nullptr;
+  ASSERT_EQ(codec::DecoderCreate(&decoder, 0, 0, 0), codec::kDecoderOk);
+  uint32_t taken = 0;
+  ASSERT_EQ(codec::DecoderFeed(decoder, file.data(), static_cast<uint32_t>(file.size()), &taken),
+            codec::kDecoderOk);
+  EXPECT_GT(taken, 0u);
+  EXPECT_LT(taken, file.size()) << "the store takes only what fits";
+  uint32_t wanted = 1;
+  codec::DecoderGetWanted(decoder, &wanted);
+  EXPECT_EQ(wanted, 0u);
+  uint32_t more = 1;
+  codec::DecoderFeed(decoder, file.data() + taken, 100, &more);
+  EXPECT_EQ(more, 0u) << "a full store takes nothing";
+
+  uint8_t out[kLimit];
+  uint32_t produced = 0;
+  codec::DecoderStatus status = codec::kDecoderOk;
+  while ((status = codec::DecoderDecode(decoder, out, kLimit, &produced)) == codec::kDecoderOk) {
+  }
+  EXPECT_EQ(status, codec::kDecoderNeedData) << "no end of stream before end of input";
+  EXPECT_EQ(produced, 0u);
+  codec::DecoderSetEndOfInput(decoder);
+  while ((status = codec::DecoderDecode(decoder, out, kLimit, &produced)) == codec::kDecoderOk) {
+  }
+  EXPECT_EQ(status, codec::kDecoderEndOfStream);
+  codec::DecoderRelease(decoder);
+
+  EXPECT_LE(DecodeAll(file, 100000).maxWanted, 16384u);
+}
+
+TEST(DecoderKit, OneFrameStreamDecodesAtEndOfInput) {
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "in", 48000, 1, 0.01);
+  std::string mp3 = dir.File("one.mp3");
+  // -t: no Info frame, so the file starts with an audio frame; keep only that one,
+  // 144 x 64000 / 48000 = 192 bytes long.
+  ASSERT_TRUE(RunQuietly("lame --quiet -t -b 64 '" + wav + "' '" + mp3 + "'"));
+  Bytes file = ReadBytes(mp3);
+  ASSERT_GT(file.size(), 192u);
+  file.resize(192);
+
+  KitRun run = DecodeAll(file, 100000);
+  EXPECT_EQ(run.frames, 1);
+  EXPECT_EQ(run.pcm.size(), 1152u * 2);
+  EXPECT_EQ(run.last, codec::kDecoderEndOfStream);
+}
+
+TEST(DecoderKit, LargeTagInsideTheStreamPassesThroughTheStore) {
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 0.5);
+  std::string mp3 = dir.File("tagged.mp3");
+  ASSERT_TRUE(RunQuietly("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"));
+  Bytes plain = ReadBytes(mp3);
+  Bytes tagged = MakeId3v2Tag(200000);
+  tagged.insert(tagged.end(), plain.begin(), plain.end());
+  KitRun run = DecodeAll(tagged, 10240);
+  EXPECT_EQ(run.last, codec::kDecoderEndOfStream);
+  EXPECT_TRUE(run.pcm == DecodeAll(plain, 10240).pcm);
+}
+
+TEST(DecoderKit, FormatSwitchKeepsTheFirstFramesFormat) {
+  // Ten mono frames, a hundred two-channel ones, eighteen mono ones again: the output
+  // stays mono throughout.
+  Bytes file = ReadBytes(VRL_TESTDATA_DIR "/conformance/l3-he_mode.bit");
+  ASSERT_FALSE(file.empty());
+  KitRun run = DecodeAll(file, 4096);
+  EXPECT_EQ(run.first.channels, 1);
+  EXPECT_EQ(run.frames, 128);
+  EXPECT_EQ(run.pcm.size(), 128u * 1152 * 2);
+}
+
+TEST(DecoderKit, StatusClassesAndRefusedArguments) {
+  EXPECT_EQ(codec::ClassOf(codec::kDecoderOk), codec::DecoderStatusClass::Success);
+  EXPECT_EQ(codec::ClassOf(codec::kDecoderCrcError), codec::DecoderStatusClass::Information);
+  EXPECT_EQ(codec::ClassOf(codec::kDecoderNeedData), codec::DecoderStatusClass::Warning);
+  EXPECT_EQ(codec::ClassOf(codec::kDecoderWrongLayer), codec::DecoderStatusClass::Error);
+  EXPECT_TRUE(codec::IsGood(codec::kDecoderMainDataMissing));
+  EXPECT_FALSE(codec::IsGood(codec::kDecoderEndOfStream));
+
+  EXPECT_EQ(codec::DecoderCreate(nullptr, 0, 0, 0), codec::kDecoderBadParameter);
+  Decoder* decoder = reinterpret_cast<Decoder*>(1);
+  EXPECT_EQ(codec::DecoderCreate(&decoder, 1, 0, 0), codec::kDecoderBadParameter);
+  EXPECT_EQ(decoder, nullptr);
+  uint32_t count = 0;
+  uint8_t byte = 0;
+  EXPECT_EQ(codec::DecoderDecode(nullptr, &byte, 1, &count), codec::kDecoderInvalidHandle);
+  EXPECT_EQ(codec::DecoderFeed(nullptr, &byte, 1, &count), codec::kDecoderInvalidHandle);
+  EXPECT_EQ(codec::DecoderGetWanted(nullptr, &count), codec::kDecoderInvalidHandle);
+  EXPECT_EQ(codec::DecoderSetEndOfInput(nullptr), codec::kDecoderInvalidHandle);
+  EXPECT_EQ(codec::DecoderGetInfo(nullptr), nullptr);
+
+  ASSERT_EQ(codec::DecoderCreate(&decoder, 0, 0, 0), codec::kDecoderOk);
+  EXPECT_EQ(codec::DecoderDecode(decoder, &byte, 1, nullptr), codec::kDecoderBadParameter);
+  EXPECT_EQ(codec::DecoderDecode(decoder, nullptr, 1, &count), codec::kDecoderBadParameter);
+  EXPECT_EQ(codec::DecoderFeed(decoder, nullptr, 1, &count), codec::kDecoderBadParameter);
+  EXPECT_EQ(codec::DecoderGetWanted(decoder, nullptr), codec::kDecoderBadParameter);
+  EXPECT_EQ(codec::DecoderDecode(decoder, &byte, 1, &count), codec::kDecoderNeedData);
+  codec::DecoderRelease(decoder);
+}
+
+TEST(DecoderKit, MonoAndEightBitOutput) {
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 0.3);
+  std::string mp3 = dir.File("s.mp3");
+  ASSERT_TRUE(RunQuietly("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"));
+  Bytes file = ReadBytes(mp3);
+  Decoder* decoder = nullptr;
+  ASSERT_EQ(codec::DecoderCreate(&decoder, 0, 1, 1), codec::kDecoderOk);
+  uint32_t taken = 0;
+  codec::DecoderFeed(decoder, file.data(), static_cast<uint32_t>(file.size()), &taken);
+  uint8_t out[kLimit];
+  uint32_t produced = 0;
+  ASSERT_EQ(codec::DecoderDecode(decoder, out, kLimit, &produced), codec::kDecoderOk);
+  EXPECT_EQ(produced, 1152u) << "one byte per sample, one channel";
+  EXPECT_EQ(codec::DecoderGetInfo(decoder)->channels, 1);
+  EXPECT_EQ(codec::DecoderDecode(decoder, out, 100, &produced), codec::kDecoderOutputTooSmall);
+  EXPECT_EQ(produced, 0u);
+  codec::DecoderRelease(decoder);
+}
+
+}  // namespace

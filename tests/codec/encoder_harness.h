@@ -1,0 +1,55 @@
+// Helpers of the encoder tests: test signals, a complete encode through the kit that
+// checks EncoderEncode's contract on every call, and the outside judges (mp3val, ffprobe,
+// mpg123) run over a batch of files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/encoder.h"
+
+namespace encoder_test {
+
+// A few tones with attack/decay envelopes, interleaved, on the 16-bit scale; the second
+// channel differs from the first. Peak about 0.5 of full scale.
+std::vector<float> MusicLike(int rateHz, int channels, double seconds);
+
+// Interleaved samples as the bytes a host would hand over.
+std::vector<unsigned char> AsInt16Bytes(const std::vector<float>& samples);
+std::vector<unsigned char> AsFloatBytes(const std::vector<float>& samples, float fullScale = 32768.0f);
+
+codec::SourceFormat Source(int channels, int rateHz, bool integerSamples = true, float fullScale = 32768.0f);
+codec::EncoderFormat Format(int channels, int rateHz, int bitrateBps, int stereoCoding = 1, int crc = 0,
+                            int hq = 0);
+
+// Creates an encoder, writes pcm in blocks of blockBytes with the given output capacity,
+// flushes until a call produces 0, releases. Every call is checked: produced within the
+// capacity, consumed within the offered whole frames, progress made. Fails the current test
+// (and returns what it has) on a broken contract; sets *created to the create result.
+std::vector<unsigned char> EncodeAll(const codec::SourceFormat& source, const codec::EncoderFormat& format,
+                                     const codec::EncoderSettings& settings,
+                                     const std::vector<unsigned char>& pcm, int32_t blockBytes = 16384,
+                                     int32_t capacity = 16384, bool* created = nullptr);
+
+void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// Runs a shell command and returns its standard output (and exit status in *status).
+std::string RunCommand(const std::string& command, int* status = nullptr);
+std::string Quote(const std::string& path);
+
+// mp3val over many files in one run: for each file the lines that report a problem (every
+// WARNING or ERROR except the missing-tag notice); empty when the file is clean.
+std::vector<std::string> Mp3valProblems(const std::vector<std::string>& paths);
+
+struct ProbeResult {
+  int rateHz = 0;
+  int channels = 0;
+  int bitrateBps = 0;
+};
+// ffprobe's view of the first audio stream of each file, in one shell run.
+std::vector<ProbeResult> Probe(const std::vector<std::string>& paths);
+
+// Decodes with the mpg123 program to interleaved 16-bit samples.
+std::vector<int16_t> DecodeWithMpg123(const std::string& path);
+
+}  // namespace encoder_test

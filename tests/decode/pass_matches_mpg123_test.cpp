@@ -1,0 +1,74 @@
+// Whatever the host's read size, the PCM of a whole pass is what the mpg123 program
+// decodes from the same file (gapless trimming off): files from lame and ffmpeg, CBR and
+// VBR, 8000 to 48000 Hz, mono and stereo, with and without ID3v1 and ID3v2 tags.
+#include <gtest/gtest.h>
+
+#include "open_pass.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+using decode_tests::MakeLameMp3;
+using decode_tests::RunPass;
+
+struct Source {
+  const char* name;
+  int rateHz;
+  int channels;
+  const char* tool;  // "lame" or "ffmpeg"
+  const char* args;
+};
+
+const Source kSources[] = {
+    {"cbr128_44k_stereo", 44100, 2, "lame", "-t -b 128"},
+    {"cbr320_48k_stereo_v1", 48000, 2, "lame", "-b 320 --id3v1-only --tt Title --tn 7"},
+    {"vbr_32k_stereo_v2", 32000, 2, "lame", "-V 2 --id3v2-only --tt Title --pad-id3v2-size 300000"},
+    {"vbr_24k_mono_both", 24000, 1, "lame", "-V 6 --add-id3v2 --tt Both"},
+    {"abr_22k_stereo", 22050, 2, "lame", "--abr 64"},
+    {"cbr_16k_mono", 16000, 1, "lame", "-b 32"},
+    {"cbr_12k_mono", 12000, 1, "lame", "-b 16"},
+    {"vbr_11k_stereo", 11025, 2, "lame", "-V 4"},
+    {"cbr_8k_mono", 8000, 1, "lame", "-b 8"},
+    {"ffmpeg_cbr_44k_stereo_v2", 44100, 2, "ffmpeg", "-c:a libmp3lame -b:a 192k -metadata title=T"},
+    {"ffmpeg_vbr_22k_mono_v1v2", 22050, 1, "ffmpeg",
+     "-c:a libmp3lame -q:a 5 -write_id3v1 1 -metadata title=T -metadata artist=A"},
+};
+
+std::string MakeSource(const TempDir& dir, const Source& source) {
+  double seconds = 1.0;
+  if (std::string(source.tool) == "lame") {
+    return MakeLameMp3(dir.path(), source.name, source.rateHz, source.channels, seconds, source.args);
+  }
+  std::string wav = MakeSweepWav(dir.path(), source.name, source.rateHz, source.channels, seconds);
+  std::string mp3 = dir.File(std::string(source.name) + ".mp3");
+  EXPECT_TRUE(RunQuietly("ffmpeg -nostdin -y -i '" + wav + "' " + source.args + " '" + mp3 + "'"));
+  return mp3;
+}
+
+TEST(OpenPass, EveryReadSizeDeliversWhatMpg123Decodes) {
+  ProfileDir profile;
+  TempDir dir;
+  for (const Source& source : kSources) {
+    SCOPED_TRACE(source.name);
+    std::string mp3 = MakeSource(dir, source);
+    Bytes expected = DecodeWithMpg123(mp3);
+    ASSERT_GT(expected.size(), 0u);
+    for (int32_t readBytes : {1, 4607, 16384, 100000}) {
+      SCOPED_TRACE(readBytes);
+      decode_tests::Pass pass = RunPass(mp3, readBytes);
+      ASSERT_TRUE(pass.opened);
+      EXPECT_EQ(pass.sampleRateHz, source.rateHz);
+      EXPECT_EQ(pass.channels, source.channels);
+      EXPECT_EQ(pass.bitsPerSample, 16);
+      EXPECT_EQ(pass.blockSize, 16384);
+      EXPECT_EQ(pass.pcm.size(), expected.size());
+      EXPECT_TRUE(pass.pcm == expected);
+      // The estimate comes from the average bitrate of the first frames; for these
+      // short files it lands within a third of the truth even for VBR.
+      EXPECT_NEAR(pass.sizeEstimate, static_cast<double>(expected.size()), expected.size() / 3.0);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Files for the decoder's tests, made by the real tools (sox, lame, ffmpeg), and the
+// mpg123 program as the judge of what a decode must deliver.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const Bytes& bytes);
+
+// Runs a shell command with its output thrown away; true when it exited with 0. Every
+// path handed to it is one the tests made themselves.
+bool RunQuietly(const std::string& command);
+
+// A 16-bit WAV of a sweep with a little noise (two different channels when stereo).
+std::string MakeSweepWav(const std::string& dir, const std::string& name, int rateHz,
+                         int channels, double seconds);
+
+// The raw 16-bit PCM that the mpg123 program decodes from a file, gapless trimming off;
+// empty when the program failed.
+Bytes DecodeWithMpg123(const std::string& mp3Path);
+
+// The bytes of an ID3v2.3 tag of totalBytes (at least 10) holding padding only.
+Bytes MakeId3v2Tag(uint32_t totalBytes);
+
+}  // namespace testing_support
