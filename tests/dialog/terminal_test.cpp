@@ -86,6 +86,13 @@ class TerminalFront : public ::testing::Test {
     return screen;
   }
 
+  // A normal end: the terminal's modes came back and the program exited with 0 (in a
+  // sanitizer build, also with nothing leaked).
+  static void ExpectCleanEnd(const std::string& screen) {
+    EXPECT_TRUE(Contains(screen, "tty=same")) << screen;
+    EXPECT_TRUE(Contains(screen, "rc=0\n")) << screen;
+  }
+
   static std::string PrintedWord(const std::string& screen) {
     std::smatch match;
     return std::regex_search(screen, match, std::regex("0x[0-9a-f]{8}")) ? match.str() : "";
@@ -145,7 +152,7 @@ TEST_F(TerminalFront, OpensForAStereoSourceWithEveryControlAndTheSuggestedRowHig
   session_->Keys({"Escape"});
   std::string end = WaitForEnd();
   EXPECT_EQ("0x00000000", PrintedWord(end));
-  EXPECT_TRUE(Contains(end, "tty=same")) << end;
+  ExpectCleanEnd(end);
   EXPECT_EQ("0", session_->Format("alternate_on"));
   EXPECT_EQ("0", session_->Format("mouse_any_flag"));
   auto ends = EventsOf(ReadLog(LogPath()), "end");
@@ -235,7 +242,7 @@ TEST_F(TerminalFront, TabAndShiftTabMoveTheFocusThroughTheControlsInTemplateOrde
   TmuxSession::WaitUntil([&] { return ControlAtCursor() != visited.front(); }, std::chrono::seconds(3));
   const int afterShiftTab = ControlAtCursor();
   session_->Keys({"Escape"});
-  WaitForEnd();
+  ExpectCleanEnd(WaitForEnd());
 
   // The enabled tab stops in template order, then round to the first again.
   const Json controls = LastDump()["controls"];
@@ -264,7 +271,7 @@ TEST_F(TerminalFront, PickingARowAndPressingEnterReturnsTheRowsWord) {
   EXPECT_EQ(dialog::kIdFormatList, ControlAtCursor());
   session_->Keys({"Home", "Down", "Down", "Enter"});
   std::string end = WaitForEnd();
-  EXPECT_TRUE(Contains(end, "tty=same")) << end;
+  ExpectCleanEnd(end);
 
   const Json list = LastDump()["controls"][std::to_string(dialog::kIdFormatList)];
   ASSERT_EQ(2, list["selected"].number);
@@ -290,7 +297,7 @@ TEST_F(TerminalFront, TypingEditsAndSpaceTogglesACheckBox) {
   session_->Keys({"M-w"});
   TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdCrc; }, std::chrono::seconds(3));
   session_->Keys({"Space", "Space", "Escape"});
-  WaitForEnd();
+  ExpectCleanEnd(WaitForEnd());
   const Json controls = LastDump()["controls"];
   EXPECT_EQ("94", controls[std::to_string(dialog::kIdTargetBitrate)]["text"].text);
   // Alt+W and two Spaces: three toggles.
@@ -304,7 +311,9 @@ TEST_F(TerminalFront, F1AsksForHelpAndTheDialogGoesOn) {
   EXPECT_TRUE(TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), "Help: "); }, std::chrono::seconds(3)))
       << session_->Screen();
   session_->Keys({"Escape"});
-  EXPECT_EQ("0x00000000", PrintedWord(WaitForEnd()));
+  std::string end = WaitForEnd();
+  EXPECT_EQ("0x00000000", PrintedWord(end));
+  ExpectCleanEnd(end);
   auto help = EventsOf(ReadLog(LogPath()), "help");
   ASSERT_EQ(1u, help.size());
   EXPECT_EQ("HELP_KEY", help[0]["command"].text);
@@ -330,7 +339,7 @@ TEST_F(TerminalFront, AClickTogglesACheckBoxAndPicksAListRow) {
   session_->Click(client.top + list.top + 1, client.left + list.left + 5);
   TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdFormatList; }, std::chrono::seconds(3));
   session_->Keys({"Escape"});
-  WaitForEnd();
+  ExpectCleanEnd(WaitForEnd());
   const Json controls = LastDump()["controls"];
   EXPECT_NE(crcBefore, controls[std::to_string(dialog::kIdCrc)]["checked"].boolean);
   EXPECT_EQ(0, controls[std::to_string(dialog::kIdFormatList)]["selected"].number);
@@ -344,7 +353,7 @@ TEST_F(TerminalFront, AScriptStillDrivesTheDialogAtATerminal) {
   const Json list = LastDump()["controls"][std::to_string(dialog::kIdFormatList)];
   EXPECT_EQ(0, list["selected"].number);
   EXPECT_NE("0x00000000", PrintedWord(end));
-  EXPECT_TRUE(Contains(end, "tty=same")) << end;
+  ExpectCleanEnd(end);
 }
 
 TEST_F(TerminalFront, ATerminatingSignalGivesTheTerminalBackFirst) {
@@ -427,7 +436,7 @@ TEST_F(TerminalFront, ANestedDialogAndAMessageBoxAppearOnTopAndAreAnsweredByKeys
   session_->Keys({"y"});
   std::string end = WaitForEnd();
   EXPECT_TRUE(Contains(end, "child: result=6 name=[Rock] description=[a\\r\\nb]")) << end;
-  EXPECT_TRUE(Contains(end, "tty=same")) << end;
+  ExpectCleanEnd(end);
 
   auto boxes = EventsOf(ReadLog(LogPath()), "message_box");
   ASSERT_EQ(1u, boxes.size());

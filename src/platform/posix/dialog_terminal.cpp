@@ -2,6 +2,7 @@
 // when a person sits at it, gives it back at the end and on terminating signals, and
 // keeps the driver's own per-control state.
 #include <curses.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -65,9 +66,22 @@ std::map<const Window*, ControlState>& States() {
   return states;
 }
 
+// ncurses keeps what it has read of the terminal's description for the rest of the
+// process. Unloaded together with the plug-in, its libraries would strand that memory
+// (and a sanitizer build reports it as leaked), so they stay loaded once used.
+void KeepCursesLoaded() {
+  for (void* symbol : {reinterpret_cast<void*>(&newterm), reinterpret_cast<void*>(&tigetstr)}) {
+    Dl_info info;
+    if (dladdr(symbol, &info) != 0 && info.dli_fname != nullptr) {
+      dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+  }
+}
+
 // Takes the terminal: our signal handlers, then ncurses in the modes a dialog needs.
 bool Start() {
   if (!UsableTerminal()) return false;
+  KeepCursesLoaded();
   // Our handlers go in first: ncurses then leaves these signals alone.
   CatchSignals();
   std::fflush(stdout);
