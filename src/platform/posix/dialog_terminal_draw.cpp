@@ -302,7 +302,16 @@ void DrawAll(const std::string& status) {
     }
     DrawDialog(dialog, onTop, cursor);
   }
-  if (!status.empty()) PutText(LINES - 1, 0, status, COLS, A_NORMAL);
+  std::string note = status;
+  if (note.empty() && !running.empty()) {
+    // A screen smaller than the dialog clips it; the person is told what would fit.
+    CellRect frame = FrameCells(*running.back()->source, LINES, COLS);
+    if (frame.rows > LINES || frame.cols > COLS) {
+      note = "Enlarge the terminal to " + std::to_string(frame.cols) + "x" + std::to_string(frame.rows) +
+             " to see the whole dialog";
+    }
+  }
+  if (!note.empty()) PutText(LINES - 1, 0, note, COLS, A_REVERSE);
   if (cursor.row >= 0) move(cursor.row, std::max(0, std::min(cursor.col, COLS - 1)));
 }
 
