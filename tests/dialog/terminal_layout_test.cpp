@@ -48,6 +48,7 @@ TEST(TerminalLayout, MnemonicsTabsAndLineBreaks) {
   EXPECT_EQ('x', terminal::MnemonicOf("R&&B &X"));  // "&&" is a plain ampersand
   EXPECT_EQ(0, terminal::MnemonicOf("Delete"));
   EXPECT_EQ(0, terminal::MnemonicOf("Trailing&"));
+  EXPECT_EQ("R&B X", terminal::ShownCaption("R&&B &X"));
 
   // Stops at 40 and 80 units are 10 and 20 cells. A column that fills its own is
   // followed by one blank, and the next column still goes to its own stop; past the

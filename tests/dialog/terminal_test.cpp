@@ -28,15 +28,6 @@ constexpr int kScreenRows = 50;
 constexpr int kScreenCols = 120;
 constexpr const char* kTitle = "MPEG-1 Layer 3 Encoder Options";
 
-std::string PlainCaption(const std::string& caption) {
-  std::string plain;
-  for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
-    plain += caption[i];
-  }
-  return plain;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Runs `vrlhost options` for a 44100 Hz stereo 16-bit source in tmux. A shell around it
@@ -170,7 +161,7 @@ TEST_F(TerminalFront, OpensForAStereoSourceWithEveryControlAndTheSuggestedRowHig
     const size_t left = static_cast<size_t>(client.left + cells.left);
     ASSERT_LT(row, lines.size());
     const std::string from = lines[row].size() > left ? lines[row].substr(left) : "";
-    std::string caption = control.caption != nullptr ? PlainCaption(control.caption) : "";
+    std::string caption = control.caption != nullptr ? terminal::ShownCaption(control.caption) : "";
     const Json& held = control.id != IDC_STATIC ? controls[std::to_string(control.id)] : Json();
     SCOPED_TRACE("control " + std::to_string(control.id) + " \"" + caption + "\" on row " + std::to_string(row) +
                  ": " + lines[row]);

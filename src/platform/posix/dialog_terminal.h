@@ -34,6 +34,8 @@ CellRect ClientCells(const DialogTemplate& dialog);
 CellRect FrameCells(const DialogTemplate& dialog, int screenRows, int screenCols);
 // The letter after a single '&' of a caption, lower-cased; 0 when there is none.
 char MnemonicOf(const std::string& caption);
+// A caption as shown: each '&' marks the next letter and is dropped; "&&" shows one.
+std::string ShownCaption(const std::string& caption);
 // A list item's text with its tabs expanded to the list's tab stops (dialog units from
 // the text margin; none: every 32 units, as a list box does by default). The n-th tab
 // goes to the n-th stop, or one blank on when the text has reached that stop already.

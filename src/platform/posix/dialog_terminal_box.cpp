@@ -38,13 +38,7 @@ const char* IconMark(const char* icon) {
   return "";
 }
 
-std::string PlainCaption(const char* caption) {
-  std::string plain;
-  for (const char* p = caption; *p != '\0'; ++p) {
-    if (*p != '&') plain += *p;
-  }
-  return "[ " + plain + " ]";
-}
+std::string ButtonLabel(const char* caption) { return "[ " + ShownCaption(caption) + " ]"; }
 
 // Escape gives Cancel where the box has it, OK on a box with OK alone, else nothing.
 int EscapeAnswer(const int* answers, int count) {
@@ -64,10 +58,11 @@ int AskMessageBox(const std::string& text, const std::string& caption, const cha
 
   const std::string mark = IconMark(icon);
   int buttonsWidth = 0;
-  for (int i = 0; i < count; ++i) buttonsWidth += static_cast<int>(PlainCaption(ButtonCaption(answers[i])).size()) + 2;
-  int textWidth = std::max({kMinTextWidth, buttonsWidth, static_cast<int>(caption.size()) + 2});
-  textWidth = std::min(std::max(textWidth, std::min(static_cast<int>(text.size()), COLS - 8 - static_cast<int>(mark.size()))),
-                       std::max(10, COLS - 8 - static_cast<int>(mark.size())));
+  for (int i = 0; i < count; ++i) buttonsWidth += static_cast<int>(ButtonLabel(ButtonCaption(answers[i])).size()) + 2;
+  // As wide as the text wants, within the screen less the frame and margins.
+  const int widest = std::max(10, COLS - 8 - static_cast<int>(mark.size()));
+  const int textWidth = std::min(widest, std::max({kMinTextWidth, buttonsWidth, static_cast<int>(caption.size()) + 2,
+                                                   static_cast<int>(text.size())}));
   auto lines = WrapText(text, textWidth, true);
   const int width = textWidth + static_cast<int>(mark.size()) + 4;
   const int height = static_cast<int>(lines.size()) + 5;
@@ -94,7 +89,7 @@ int AskMessageBox(const std::string& text, const std::string& caption, const cha
     int col = buttonsLeft - left;
     int cursorCol = col;
     for (int i = 0; i < count; ++i) {
-      std::string label = PlainCaption(ButtonCaption(answers[i]));
+      std::string label = ButtonLabel(ButtonCaption(answers[i]));
       if (i == chosen) {
         wattron(box, A_REVERSE);
         cursorCol = col + 2;
@@ -125,7 +120,7 @@ int AskMessageBox(const std::string& text, const std::string& caption, const cha
       if (getmouse(&event) == OK && event.y == buttonsRow) {
         int at = buttonsLeft;
         for (int i = 0; i < count; ++i) {
-          int length = static_cast<int>(PlainCaption(ButtonCaption(answers[i])).size());
+          int length = static_cast<int>(ButtonLabel(ButtonCaption(answers[i])).size());
           if (event.x >= at && event.x < at + length) return answers[i];
           at += length + 2;
         }

@@ -43,14 +43,7 @@ int PutCaption(int row, int col, const std::string& caption, int maxCols, attr_t
   return used;
 }
 
-int CaptionWidth(const std::string& caption) {
-  std::string plain;
-  for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
-    plain += caption[i];
-  }
-  return static_cast<int>(plain.size());
-}
+int CaptionWidth(const std::string& caption) { return static_cast<int>(ShownCaption(caption).size()); }
 
 void Fill(const CellRect& r, attr_t attr) {
   for (int row = r.top; row < r.top + r.rows; ++row) PutText(row, r.left, std::string(r.cols, ' '), r.cols, attr);

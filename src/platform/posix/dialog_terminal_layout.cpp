@@ -49,6 +49,15 @@ char MnemonicOf(const std::string& caption) {
   return 0;
 }
 
+std::string ShownCaption(const std::string& caption) {
+  std::string shown;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    shown += caption[i];
+  }
+  return shown;
+}
+
 std::string ExpandTabs(const std::string& text, const std::vector<int>& tabStopUnits) {
   std::string out;
   size_t tab = 0;
