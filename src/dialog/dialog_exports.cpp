@@ -1,4 +1,6 @@
-// Entry points of the options dialog: FilterGetOptions and the dialog procedure.
+// Entry points of the dialogs: FilterGetOptions with the options dialog's procedure, and
+// the Add Preset dialog's procedure.
+#include "dialog/add_preset_dialog.h"
 #include "dialog/options_dialog.h"
 #include "frame/exports.h"
 
@@ -16,6 +18,15 @@ VRL_EXPORT INT_PTR VRL_CALL DIALOGMsgProc(HWND dialog, UINT message, WPARAM wPar
   if (dialog == nullptr) return FALSE;
   try {
     return dialog::OptionsDialogProcedure(dialog, message, wParam, lParam);
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+VRL_EXPORT INT_PTR VRL_CALL ADDMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (dialog == nullptr) return FALSE;
+  try {
+    return dialog::AddPresetDialogProcedure(dialog, message, wParam, lParam);
   } catch (...) {
     return FALSE;
   }

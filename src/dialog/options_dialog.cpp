@@ -10,6 +10,8 @@
 
 #include "dialog/dialog_templates.h"
 #include "dialog/format_catalogue.h"
+#include "dialog/preset_handlers.h"
+#include "dialog/presets.h"
 #include "frame/lifecycle.h"
 #include "frame/ordinal_table.h"
 #include "frame/settings.h"
@@ -132,7 +134,8 @@ BOOL OnInitDialog(HWND dialog, const OptionsDialogParams* params) {
   state->options = params->options;
   platform::WindowSetUserData(dialog, reinterpret_cast<LONG_PTR>(state));
 
-  // The preset list stays empty until the presets are filled in here.
+  WriteDefaultPresets();
+  LoadPresetList(dialog, state->channels);
   if (state->channels == 1) {
     platform::WindowEnable(platform::DialogItem(dialog, kIdConvertToMono), false);
     platform::WindowEnable(platform::DialogItem(dialog, kIdNoIntensityStereo), false);
@@ -175,15 +178,13 @@ void WriteConfirmedSettings(OptionsWord word) {
 }
 
 void OnOk(HWND dialog) {
-  LRESULT row = SendItem(dialog, kIdFormatList, LB_GETCURSEL);
-  if (row == LB_ERR) {
+  bool rowSelected = false;
+  OptionsWord result = ComposeDialogWord(dialog, &rowSelected);
+  if (!rowSelected) {
     platform::ShowMessageBox(dialog, "You must choose a format from the list",
                              "No encoding format chosen", MB_ICONWARNING | MB_OK);
     return;
   }
-  auto rowWord = static_cast<OptionsWord>(SendItem(dialog, kIdFormatList, LB_GETITEMDATA, static_cast<WPARAM>(row)));
-  OptionsWord result = (rowWord & options::FormatFieldsMask) |
-                       (ReadOptionsFromControls(dialog) & options::OptionFieldsMask);
   WriteConfirmedSettings(result);
   platform::DialogEnd(dialog, static_cast<INT_PTR>(result));
 }
@@ -254,8 +255,16 @@ void OnCommand(HWND dialog, const OptionsDialogState& state, int id, WORD code) 
     case kIdHelp:
       if (code == BN_CLICKED) OnHelp(dialog);
       break;
+    case kIdAddPreset:
+      if (code == BN_CLICKED) AddNewPreset(dialog, state);
+      break;
+    case kIdDeletePreset:
+      if (code == BN_CLICKED) DeleteSelectedPreset(dialog);
+      break;
+    case kIdPresetList:
+      if (code == CBN_SELCHANGE) ChoosePreset(dialog, state);
+      break;
     default:
-      // Add New, Delete and the preset list are handled with the presets.
       break;
   }
 }
@@ -309,6 +318,15 @@ OptionsWord ReadOptionsFromControls(HWND dialog) {
   return word;
 }
 
+OptionsWord ComposeDialogWord(HWND dialog, bool* rowSelected) {
+  OptionsWord word = ReadOptionsFromControls(dialog);
+  LRESULT row = SendItem(dialog, kIdFormatList, LB_GETCURSEL);
+  if (rowSelected != nullptr) *rowSelected = row != LB_ERR;
+  if (row == LB_ERR) return word;
+  auto rowWord = static_cast<OptionsWord>(SendItem(dialog, kIdFormatList, LB_GETITEMDATA, static_cast<WPARAM>(row)));
+  return (rowWord & options::FormatFieldsMask) | (word & options::OptionFieldsMask);
+}
+
 const char* ExplanationText(int controlId) {
   for (const Explanation& explanation : kExplanations) {
     if (explanation.id == controlId) return explanation.text;
@@ -319,7 +337,7 @@ const char* ExplanationText(int controlId) {
 void ShowExplanation(HWND dialog, int controlId) {
   // The preset list explains itself with the chosen preset's description; without one
   // the area keeps its text.
-  if (controlId == kIdPresetList) return;
+  if (controlId == kIdPresetList) return ShowPresetDescription(dialog);
   platform::DialogSetItemText(dialog, kIdExplanation, ExplanationText(controlId));
 }
 

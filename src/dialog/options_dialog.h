@@ -37,6 +37,9 @@ constexpr int kMaxQuality = 9;
 
 void ApplyOptionsToControls(HWND dialog, options::OptionsWord word);
 options::OptionsWord ReadOptionsFromControls(HWND dialog);
+// The word as OK composes it: the format fields from the selected row of 1004 (when a row
+// is selected; rowSelected tells) and everything else from the controls.
+options::OptionsWord ComposeDialogWord(HWND dialog, bool* rowSelected = nullptr);
 void ShowExplanation(HWND dialog, int controlId);
 // One scroll request (the WM_HSCROLL wParam) of the quality bar, written into editId.
 void ScrollQuality(HWND dialog, WPARAM request, HWND scrollBar, int editId);

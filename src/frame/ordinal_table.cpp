@@ -21,7 +21,7 @@ const platform::ProcAddress kTable[kOrdinalSlots] = {
     /* 7 */ Entry(&CloseFilterInput),
     /* 8 */ Entry(&ReadFilterInput),
     /* 9 */ Entry(&FilterUnderstandsFormat),
-    /* 10 */ nullptr,
+    /* 10 */ Entry(&ADDMsgProc),
     /* 11 */ nullptr,
     /* 12 */ nullptr,
     /* 13 */ nullptr,

@@ -1,59 +1,17 @@
 // The options dialog as a host runs it: FilterGetOptions from the loaded plug-in, driven
 // by a script, judged by the runtime's log, the returned word and the settings file.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <set>
 
 #include "dialog/options_dialog.h"
-#include "frame/exports.h"
-#include "scripted_run.h"
-#include "support/temp_dir.h"
+#include "plugin_dialog.h"
 
 namespace dialog_tests {
 namespace {
 
-using testing_support::ProfileDir;
-
-class OptionsDialog : public ::testing::Test {
- protected:
-  void SetUp() override {
-    module_ = dlopen(VRL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    getOptions_ = reinterpret_cast<decltype(&FilterGetOptions)>(dlsym(module_, "FilterGetOptions"));
-    ASSERT_NE(getOptions_, nullptr);
-  }
-  void TearDown() override {
-    if (module_ != nullptr) dlclose(module_);
-  }
-
-  uint32_t Run(int rateHz, int channels, uint32_t word = 0, int bits = 16) {
-    return getOptions_(nullptr, static_cast<HINSTANCE>(module_), rateHz, channels, bits, word);
-  }
-  void WriteSettings(const std::string& lines) {
-    std::ofstream(profile_.SettingsFile(), std::ios::binary) << lines;
-  }
-  std::string Settings() const {
-    std::ifstream file(profile_.SettingsFile(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  ProfileDir profile_;
-  void* module_ = nullptr;
-  decltype(&FilterGetOptions) getOptions_ = nullptr;
-};
-
-std::vector<std::string> RowTexts(const Json& list) {
-  std::vector<std::string> texts;
-  for (const Json& item : list["items"].array) texts.push_back(item["text"].text);
-  return texts;
-}
-
-std::vector<Json> Dumps(const ScriptedRun& run) { return EventsOf(run.Log(), "dump"); }
+using OptionsDialog = PluginDialog;
 
 TEST_F(OptionsDialog, WithoutSettingsStartsFromTheDefaultWordAndOkStoresIt) {
   ScriptedRun run({"dump", "click 1"});
@@ -84,13 +42,17 @@ TEST_F(OptionsDialog, WithoutSettingsStartsFromTheDefaultWordAndOkStoresIt) {
   EXPECT_EQ(controls["1004"]["items"].array.size(), 14u);
   EXPECT_EQ(controls["1004"]["selected"].number, 8);
   EXPECT_EQ(controls["1004"]["items"][8]["data"].number, 0x40a6d103);
-  EXPECT_EQ(controls["1032"]["items"].array.size(), 0u);
+  EXPECT_EQ(controls["1032"]["items"].array.size(), 13u) << "the default presets";
 
+  // The defaults were written at start; OK adds the confirmed settings behind them.
   const std::string expected =
-      "[MP3 Filter]\r\nStereoMode=1\r\nShowPrefOnly=1\r\nHuffman=0\r\nQuality=3\r\nPadding=0\r\n"
+      "\r\n[MP3 Filter]\r\nStereoMode=1\r\nShowPrefOnly=1\r\nHuffman=0\r\nQuality=3\r\nPadding=0\r\n"
       "Emphasis=0\r\nCRC=1\r\nOriginalBit=0\r\nCopyrightBit=0\r\nPrivateBit=0\r\nNoIntStereoQ=1\r\n"
       "NoDownmixQ=1\r\nSampleRate=44100\r\n";
-  EXPECT_EQ(Settings(), expected);
+  const std::string settings = Settings();
+  EXPECT_EQ(settings.rfind("[Presets]\r\n", 0), 0u) << settings;
+  ASSERT_GE(settings.size(), expected.size());
+  EXPECT_EQ(settings.substr(settings.size() - expected.size()), expected);
   std::vector<Json> ends = EventsOf(log, "end");
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0]["result"].number, 0x40a6d103);
@@ -233,7 +195,7 @@ TEST_F(OptionsDialog, ChoosingARowSetsTheTargetAndLeavingTheTargetRebuilds) {
   EXPECT_EQ(boxes[0]["icon"].text, "warning");
   EXPECT_EQ(boxes[0]["buttons"].text, "ok");
   EXPECT_EQ(boxes[0]["answer"].text, "ok");
-  EXPECT_FALSE(std::filesystem::exists(profile_.SettingsFile()));
+  EXPECT_EQ(Settings().find("[MP3 Filter]"), std::string::npos);
 
   // A target beyond what the word holds counts as the highest (510), not as a wrapped-round
   // one (600 / 2 modulo 256 = 44 units would be 88 Kbps).
@@ -295,7 +257,7 @@ TEST_F(OptionsDialog, CancelAndCloseGiveZeroAndStoreNothing) {
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0]["result"].number, 0);
   }
-  EXPECT_FALSE(std::filesystem::exists(profile_.SettingsFile()));
+  EXPECT_EQ(Settings().find("[MP3 Filter]"), std::string::npos) << "only the default presets";
   // Without any driver the dialog closes at once.
   EXPECT_EQ(Run(44100, 2), 0u);
 }
