@@ -30,6 +30,81 @@ constexpr const char* kTitle = "MPEG-1 Layer 3 Encoder Options";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Every control of a dialog on a 120x50 screen, where its template puts it, showing
+// what the dialog held (controls: a dump's controls).
+void ExpectEveryControlShown(const platform::DialogTemplate& dialog, const std::vector<std::string>& lines,
+                             const Json& controls) {
+  terminal::CellRect frame = terminal::FrameCells(dialog, kScreenRows, kScreenCols);
+  const terminal::CellRect client{frame.top + 1, frame.left + 1, 0, 0};
+  for (uint32_t i = 0; i < dialog.controlCount; ++i) {
+    const auto& control = dialog.controls[i];
+    terminal::CellRect cells = terminal::ControlCells(control);
+    const size_t row = static_cast<size_t>(client.top + cells.top);
+    const size_t left = static_cast<size_t>(client.left + cells.left);
+    ASSERT_LT(row + 1, lines.size());
+    const std::string from = lines[row].size() > left ? lines[row].substr(left) : "";
+    std::string caption = control.caption != nullptr ? terminal::ShownCaption(control.caption) : "";
+    const Json& held = control.id != IDC_STATIC ? controls[std::to_string(control.id)] : Json();
+    SCOPED_TRACE("control " + std::to_string(control.id) + " \"" + caption + "\" on row " + std::to_string(row) +
+                 ": " + lines[row]);
+    switch (control.kind) {
+      case ControlKind::PushButton:
+        EXPECT_NE(std::string::npos, from.substr(0, static_cast<size_t>(cells.cols)).find("[ " + caption + " ]"));
+        break;
+      case ControlKind::CheckBox:
+        EXPECT_EQ(0u, from.find(held["checked"].boolean ? "[x] " + caption : "[ ] " + caption));
+        break;
+      case ControlKind::GroupBox:
+        EXPECT_EQ(2u, from.find(caption));
+        break;
+      case ControlKind::Static:
+        if (held.Has("text")) caption = held["text"].text;
+        if (!caption.empty() && cells.rows == 1) {
+          EXPECT_EQ(0u, from.find(caption));
+        }
+        break;
+      case ControlKind::Edit:
+        if ((control.style & ES_MULTILINE) != 0) {
+          // Framed, with its first line inside the frame.
+          std::string first = held["text"].text.substr(0, held["text"].text.find('\r'));
+          EXPECT_EQ(1u, lines[row + 1].substr(left).find(first));
+        } else {
+          EXPECT_EQ(0u, from.find("[" + held["text"].text));
+        }
+        break;
+      case ControlKind::DropDownList: {
+        int selected = static_cast<int>(held["selected"].number);
+        std::string text = selected >= 0 ? held["items"][static_cast<size_t>(selected)]["text"].text : "";
+        EXPECT_EQ(0u, from.find("[" + text));
+        break;
+      }
+      case ControlKind::ListBox: {
+        // The selected row's columns stand under their headings.
+        int selected = static_cast<int>(held["selected"].number);
+        ASSERT_GE(selected, 0);
+        std::string text = held["items"][static_cast<size_t>(selected)]["text"].text;
+        std::string expanded = terminal::ExpandTabs(text, {40, 80, 120, 142, 180});
+        bool shown = false;
+        for (int r = 1; r + 1 < cells.rows; ++r) shown = shown || Contains(lines[row + r], expanded);
+        EXPECT_TRUE(shown) << expanded;
+        if (control.id == dialog::kIdFormatList) {
+          EXPECT_EQ(expanded.find("44100 Hz"), lines[row - 1].find("S/R") - (left + 1));
+        }
+        break;
+      }
+      case ControlKind::HorzScrollBar:
+        EXPECT_GE(from.size(), static_cast<size_t>(cells.cols));
+        EXPECT_EQ(std::string::npos, from.substr(0, static_cast<size_t>(cells.cols)).find(' '));
+        break;
+      case ControlKind::EtchedLine:
+        // Drawn across the dialog; a label may stand on it.
+        EXPECT_GE(from.size(), static_cast<size_t>(cells.cols));
+        EXPECT_NE(' ', from[static_cast<size_t>(cells.cols) - 1]);
+        break;
+    }
+  }
+}
+
 // Runs `vrlhost options` for a 44100 Hz stereo 16-bit source in tmux. A shell around it
 // reports afterwards whether the terminal's modes came back and what vrlhost returned.
 class TerminalFront : public ::testing::Test {
@@ -134,7 +209,7 @@ TEST_F(TerminalFront, OpensForAStereoSourceWithEveryControlAndTheSuggestedRowHig
   std::string screen = session_->Screen();
   ASSERT_TRUE(std::regex_search(screen, suggestion, std::regex("Suggest: (\\d+) Kbps, (\\d+) Hz, (MS Stereo|Int Stereo|Stereo|Mono)")));
   std::smatch highlighted;
-  ASSERT_TRUE(std::regex_search(attributed, highlighted, std::regex("\x1b\\[7m(?:\x0f)?([^\x1b]*Kbps[^\x1b]*)")));
+  ASSERT_TRUE(std::regex_search(attributed, highlighted, std::regex("\x1b\\[7m(?:\x0f)?([^\x1b]*Kbps[^\x1b]*Hz[^\x1b]*)")));
   EXPECT_TRUE(Contains(highlighted[1].str(), suggestion[1].str() + " Kbps")) << highlighted[1];
   EXPECT_TRUE(Contains(highlighted[1].str(), suggestion[2].str() + " Hz")) << highlighted[1];
   EXPECT_TRUE(Contains(highlighted[1].str(), suggestion[3].str())) << highlighted[1];
@@ -150,69 +225,7 @@ TEST_F(TerminalFront, OpensForAStereoSourceWithEveryControlAndTheSuggestedRowHig
   ASSERT_EQ(1u, ends.size());
   EXPECT_EQ(0, ends[0]["result"].number);
 
-  // Every control of the template, where the template puts it, as the dialog held it.
-  const Json controls = LastDump()["controls"];
-  const terminal::CellRect client = Client();
-  const auto& dialog = dialog::kOptionsDialogTemplate;
-  for (uint32_t i = 0; i < dialog.controlCount; ++i) {
-    const auto& control = dialog.controls[i];
-    terminal::CellRect cells = terminal::ControlCells(control);
-    const size_t row = static_cast<size_t>(client.top + cells.top);
-    const size_t left = static_cast<size_t>(client.left + cells.left);
-    ASSERT_LT(row, lines.size());
-    const std::string from = lines[row].size() > left ? lines[row].substr(left) : "";
-    std::string caption = control.caption != nullptr ? terminal::ShownCaption(control.caption) : "";
-    const Json& held = control.id != IDC_STATIC ? controls[std::to_string(control.id)] : Json();
-    SCOPED_TRACE("control " + std::to_string(control.id) + " \"" + caption + "\" on row " + std::to_string(row) +
-                 ": " + lines[row]);
-    switch (control.kind) {
-      case ControlKind::PushButton:
-        EXPECT_NE(std::string::npos, from.substr(0, static_cast<size_t>(cells.cols)).find("[ " + caption + " ]"));
-        break;
-      case ControlKind::CheckBox:
-        EXPECT_EQ(0u, from.find(held["checked"].boolean ? "[x] " + caption : "[ ] " + caption));
-        break;
-      case ControlKind::GroupBox:
-        EXPECT_EQ(2u, from.find(caption));
-        break;
-      case ControlKind::Static:
-        if (held.Has("text")) caption = held["text"].text;
-        if (!caption.empty() && cells.rows == 1) {
-          EXPECT_EQ(0u, from.find(caption));
-        }
-        break;
-      case ControlKind::Edit:
-        EXPECT_EQ(0u, from.find("[" + held["text"].text));
-        break;
-      case ControlKind::DropDownList: {
-        int selected = static_cast<int>(held["selected"].number);
-        std::string text = selected >= 0 ? held["items"][static_cast<size_t>(selected)]["text"].text : "";
-        EXPECT_EQ(0u, from.find("[" + text));
-        break;
-      }
-      case ControlKind::ListBox: {
-        // The selected row's columns stand under their headings.
-        int selected = static_cast<int>(held["selected"].number);
-        ASSERT_GE(selected, 0);
-        std::string text = held["items"][static_cast<size_t>(selected)]["text"].text;
-        std::string expanded = terminal::ExpandTabs(text, {40, 80, 120, 142, 180});
-        bool shown = false;
-        for (int r = 1; r + 1 < cells.rows; ++r) shown = shown || Contains(lines[row + r], expanded);
-        EXPECT_TRUE(shown) << expanded;
-        EXPECT_EQ(expanded.find("44100 Hz"), lines[row - 1].find("S/R") - (left + 1));
-        break;
-      }
-      case ControlKind::HorzScrollBar:
-        EXPECT_GE(from.size(), static_cast<size_t>(cells.cols));
-        EXPECT_EQ(std::string::npos, from.substr(0, static_cast<size_t>(cells.cols)).find(' '));
-        break;
-      case ControlKind::EtchedLine:
-        // Drawn across the dialog; a label may stand on it.
-        EXPECT_GE(from.size(), static_cast<size_t>(cells.cols));
-        EXPECT_NE(' ', from[static_cast<size_t>(cells.cols) - 1]);
-        break;
-    }
-  }
+  ExpectEveryControlShown(dialog::kOptionsDialogTemplate, lines, LastDump()["controls"]);
 }
 
 TEST_F(TerminalFront, TabAndShiftTabMoveTheFocusThroughTheControlsInTemplateOrder) {
@@ -334,6 +347,44 @@ TEST_F(TerminalFront, AClickTogglesACheckBoxAndPicksAListRow) {
   const Json controls = LastDump()["controls"];
   EXPECT_NE(crcBefore, controls[std::to_string(dialog::kIdCrc)]["checked"].boolean);
   EXPECT_EQ(0, controls[std::to_string(dialog::kIdFormatList)]["selected"].number);
+}
+
+TEST_F(TerminalFront, AddPresetOnTopStoresAPresetUnderTheNameTyped) {
+  Start();
+  WaitForDialog();
+  session_->Keys({"M-n"});
+  WaitForDialog("Add Preset");
+  EXPECT_TRUE(Contains(session_->Screen(), "[Untitled")) << session_->Screen();
+  EXPECT_TRUE(Contains(session_->Screen(), kTitle));  // the owner stays beneath
+  // The offered name is selected, so typing replaces it; Tab selects the description
+  // likewise, and Enter there starts a new line.
+  session_->Keys({"Rock", "Tab", "Loud", "Enter", "guitars"});
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), "guitars"); })) << session_->Screen();
+  const std::vector<std::string> lines = session_->Lines();
+  session_->Keys({"Tab", "Enter"});
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Add Preset"); }))
+      << session_->Screen();
+  // The new preset is the list's selection.
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), "[Rock "); }, std::chrono::seconds(3)))
+      << session_->Screen();
+  session_->Keys({"Escape"});
+  ExpectCleanEnd(WaitForEnd());
+
+  const std::vector<Json> log = ReadLog(LogPath());
+  Json addDump;
+  for (const Json& dump : EventsOf(log, "dump")) {
+    if (dump["dialog"].number == dialog::kAddPresetDialogId) addDump = dump;
+  }
+  ASSERT_TRUE(addDump.Has("controls"));
+  EXPECT_EQ("Rock", addDump["controls"][std::to_string(dialog::kIdPresetName)]["text"].text);
+  EXPECT_EQ("Loud\r\nguitars", addDump["controls"][std::to_string(dialog::kIdPresetDescription)]["text"].text);
+  ExpectEveryControlShown(dialog::kAddPresetDialogTemplate, lines, addDump["controls"]);
+
+  std::ifstream settings(dir_.File("profile") + "/varomp3.ini");
+  std::stringstream content;
+  content << settings.rdbuf();
+  EXPECT_TRUE(Contains(content.str(), "Rock")) << content.str();
+  EXPECT_TRUE(Contains(content.str(), "guitars")) << content.str();
 }
 
 TEST_F(TerminalFront, AScriptStillDrivesTheDialogAtATerminal) {

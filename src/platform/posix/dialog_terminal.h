@@ -81,11 +81,12 @@ int AskMessageBox(const std::string& text, const std::string& caption, const cha
 void ShowStatus(const std::string& text);
 
 // Per-control state of the driver that the runtime does not keep: the first visible
-// item of a list and an edit's caret.
+// item of a list and an edit's caret. An edit the person has not touched yet has all its
+// text selected with the caret at its end, as a dialog's first focused edit has.
 struct ControlState {
   int top = 0;
-  size_t caret = 0;
-  bool selectAll = false;
+  size_t caret = static_cast<size_t>(-1);
+  bool selectAll = true;
 };
 ControlState& StateOf(const Window& window);
 // Drops the states of windows that no longer live.
