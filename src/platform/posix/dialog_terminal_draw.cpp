@@ -164,8 +164,11 @@ void DrawSingleLineEdit(const Window& window, const CellRect& r, bool focused, C
   std::string shown = window.text.substr(first);
   shown.resize(static_cast<size_t>(width), ' ');
   PutText(r.top, r.left, "[", 1, attr);
-  attr_t textAttr = attr | A_UNDERLINE | (focused && state.selectAll && !window.text.empty() ? A_REVERSE : 0);
-  PutText(r.top, r.left + 1, shown, width, textAttr);
+  PutText(r.top, r.left + 1, shown, width, attr | A_UNDERLINE);
+  // Selected text shows reversed, the rest of the field stays plain.
+  if (focused && state.selectAll) {
+    PutText(r.top, r.left + 1, window.text.substr(first), width, attr | A_UNDERLINE | A_REVERSE);
+  }
   PutText(r.top, r.left + 1 + width, "]", 1, attr);
   if (focused) cursor = Cursor{r.top, r.left + 1 + static_cast<int>(caret - first)};
 }
