@@ -207,9 +207,12 @@ TEST_F(TerminalFront, OpensForAStereoSourceWithEveryControlAndTheSuggestedRowHig
   // The suggested format's row is the one shown reversed.
   std::smatch suggestion;
   std::string screen = session_->Screen();
-  ASSERT_TRUE(std::regex_search(screen, suggestion, std::regex("Suggest: (\\d+) Kbps, (\\d+) Hz, (MS Stereo|Int Stereo|Stereo|Mono)")));
+  const std::regex suggestionLine("Suggest: (\\d+) Kbps, (\\d+) Hz, (MS Stereo|Int Stereo|Stereo|Mono)");
+  ASSERT_TRUE(std::regex_search(screen, suggestion, suggestionLine));
   std::smatch highlighted;
-  ASSERT_TRUE(std::regex_search(attributed, highlighted, std::regex("\x1b\\[7m(?:\x0f)?([^\x1b]*Kbps[^\x1b]*Hz[^\x1b]*)")));
+  // Reverse video (ESC [ 7 m), then a row's text up to the next attribute change.
+  const std::regex reversedRow("\x1b\\[7m(?:\x0f)?([^\x1b]*Kbps[^\x1b]*Hz[^\x1b]*)");
+  ASSERT_TRUE(std::regex_search(attributed, highlighted, reversedRow));
   EXPECT_TRUE(Contains(highlighted[1].str(), suggestion[1].str() + " Kbps")) << highlighted[1];
   EXPECT_TRUE(Contains(highlighted[1].str(), suggestion[2].str() + " Hz")) << highlighted[1];
   EXPECT_TRUE(Contains(highlighted[1].str(), suggestion[3].str())) << highlighted[1];
@@ -453,7 +456,11 @@ TEST(TerminalFrontChild, RunsTheOptionsTemplateWithAnAddPresetButton) {
   dialog::RegisterDialogTemplates();
   INT_PTR result = platform::DialogRunModal(nullptr, dialog::kOptionsDialogId, nullptr, OuterProcedure, 0);
   std::string description;
-  for (char c : g_description) description += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  for (char c : g_description) {
+    if (c == '\r') description += "\\r";
+    else if (c == '\n') description += "\\n";
+    else description += c;
+  }
   std::printf("child: result=%d name=[%s] description=[%s]\n", static_cast<int>(result), g_name.c_str(),
               description.c_str());
 }

@@ -40,6 +40,9 @@ std::string ShownCaption(const std::string& caption);
 // the text margin; none: every 32 units, as a list box does by default). The n-th tab
 // goes to the n-th stop, or one blank on when the text has reached that stop already.
 std::string ExpandTabs(const std::string& text, const std::vector<int>& tabStopUnits);
+// Where a scroll bar of cols cells draws its thumb, counted from the first cell after
+// its left arrow.
+int ThumbCell(const Window& bar, int cols);
 // Text broken into lines of at most width bytes (not counting the blanks at a break),
 // at blanks where possible; "\r\n" and "\n" end a line. Each line is an offset into
 // text and a length.

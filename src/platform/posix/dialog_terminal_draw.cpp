@@ -200,9 +200,8 @@ void DrawMultiLineEdit(const Window& window, const CellRect& r, bool focused, Cu
 
 void DrawScrollBar(const Window& window, const CellRect& r, bool focused, Cursor& cursor) {
   attr_t attr = window.enabled ? A_NORMAL : A_DIM;
-  int track = std::max(1, r.cols - 2);
-  int low = std::min(window.scrollMin, window.scrollMax), high = std::max(window.scrollMin, window.scrollMax);
-  int thumb = high > low ? (window.scrollPos - low) * (track - 1) / (high - low) : 0;
+  const int track = std::max(1, r.cols - 2);
+  const int thumb = ThumbCell(window, r.cols);
   PutChar(r.top, r.left, ACS_LARROW | attr | (focused ? A_REVERSE : 0));
   for (int i = 0; i < track; ++i) PutChar(r.top, r.left + 1 + i, (i == thumb ? ACS_BLOCK : ACS_CKBOARD) | attr);
   PutChar(r.top, r.left + 1 + track, ACS_RARROW | attr | (focused ? A_REVERSE : 0));

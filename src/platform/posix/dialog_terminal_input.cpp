@@ -138,7 +138,9 @@ int ItemByLetter(const Window& list, int key) {
 }
 
 bool ListKey(Dialog& dialog, Window& list, int key) {
-  const int page = list.kind == ControlKind::ListBox ? std::max(1, VisibleItems(dialog, IndexOf(dialog, &list)) - 1) : 1;
+  // A page of a list box is what it shows, less the row kept for context.
+  int page = 1;
+  if (list.kind == ControlKind::ListBox) page = std::max(1, VisibleItems(dialog, IndexOf(dialog, &list)) - 1);
   const int current = list.selected;
   switch (key) {
     case KEY_UP: SelectItem(list, current < 0 ? 0 : current - 1); return true;
@@ -161,7 +163,8 @@ void SendScroll(Dialog& dialog, Window& bar, int code) {
   CallDialogProcedure(dialog, WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(HandleOf(&bar)));
   DeliverPosted();
   if (!dialog.ended) {
-    CallDialogProcedure(dialog, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(HandleOf(&bar)));
+    CallDialogProcedure(dialog, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0),
+                        reinterpret_cast<LPARAM>(HandleOf(&bar)));
   }
 }
 
@@ -206,42 +209,58 @@ size_t CaretOnOtherLine(const Dialog& dialog, const Window& edit, size_t caret, 
   return to.start + std::min(column, length);
 }
 
+// The bytes the caret steps over to the left or right: a line break "\r\n" is one step.
+size_t BytesBefore(const std::string& text, size_t caret) {
+  if (caret > 1 && text.compare(caret - 2, 2, "\r\n") == 0) return 2;
+  return caret > 0 ? 1 : 0;
+}
+
+size_t BytesAfter(const std::string& text, size_t caret) {
+  if (caret >= text.size()) return 0;
+  return text.compare(caret, 2, "\r\n") == 0 ? 2 : 1;
+}
+
 bool EditKey(Dialog& dialog, Window& edit, int key) {
   ControlState& state = StateOf(edit);
   const std::string& text = edit.text;
-  size_t caret = std::min(state.caret, text.size());
+  const size_t caret = std::min(state.caret, text.size());
   const bool all = state.selectAll && !text.empty();
   const bool multiLine = (edit.style & ES_MULTILINE) != 0;
+  auto moveCaret = [&state](size_t to) {
+    state.selectAll = false;
+    state.caret = to;
+    return true;
+  };
   switch (key) {
-    case KEY_LEFT: state.selectAll = false; state.caret = caret > 0 ? caret - 1 - (caret > 1 && text.compare(caret - 2, 2, "\r\n") == 0) : 0; return true;
-    case KEY_RIGHT: state.selectAll = false; state.caret = std::min(text.size(), caret + (text.compare(caret, 2, "\r\n") == 0 ? 2 : 1)); return true;
-    case KEY_HOME: state.selectAll = false; state.caret = 0; return true;
-    case KEY_END: state.selectAll = false; state.caret = text.size(); return true;
-    case KEY_UP: case KEY_DOWN:
-      if (!multiLine) return false;
-      state.selectAll = false;
-      state.caret = CaretOnOtherLine(dialog, edit, caret, key == KEY_UP ? -1 : 1);
-      return true;
-    case KEY_BACKSPACE: case kBackspace: case kDelete:
-      if (all) return ChangeEdit(edit, "", 0), true;
-      if (caret == 0) return true;
-      {
-        size_t width = caret > 1 && text.compare(caret - 2, 2, "\r\n") == 0 ? 2 : 1;
-        ChangeEdit(edit, text.substr(0, caret - width) + text.substr(caret), caret - width);
+    case KEY_LEFT: return moveCaret(caret - BytesBefore(text, caret));
+    case KEY_RIGHT: return moveCaret(caret + BytesAfter(text, caret));
+    case KEY_HOME: return moveCaret(0);
+    case KEY_END: return moveCaret(text.size());
+    case KEY_UP:
+    case KEY_DOWN:
+      return multiLine && moveCaret(CaretOnOtherLine(dialog, edit, caret, key == KEY_UP ? -1 : 1));
+    case KEY_BACKSPACE:
+    case kBackspace:
+    case kDelete:
+    case KEY_DC: {
+      if (all) {
+        ChangeEdit(edit, "", 0);
+        return true;
       }
+      // Backspace takes the character before the caret, Delete the one after it.
+      const bool before = key != KEY_DC;
+      const size_t bytes = before ? BytesBefore(text, caret) : BytesAfter(text, caret);
+      const size_t from = before ? caret - bytes : caret;
+      if (bytes > 0) ChangeEdit(edit, text.substr(0, from) + text.substr(from + bytes), from);
       return true;
-    case KEY_DC:
-      if (all) return ChangeEdit(edit, "", 0), true;
-      if (caret < text.size()) {
-        size_t width = text.compare(caret, 2, "\r\n") == 0 ? 2 : 1;
-        ChangeEdit(edit, text.substr(0, caret) + text.substr(caret + width), caret);
-      }
-      return true;
-    default: break;
+    }
+    default:
+      break;
   }
   std::string typed;
   if (key >= ' ' && key <= 0xFF && key != kDelete) typed = std::string(1, static_cast<char>(key));
-  if (multiLine && (edit.style & ES_WANTRETURN) != 0 && (key == '\r' || key == '\n' || key == KEY_ENTER)) typed = "\r\n";
+  const bool enter = key == '\r' || key == '\n' || key == KEY_ENTER;
+  if (multiLine && (edit.style & ES_WANTRETURN) != 0 && enter) typed = "\r\n";
   if (typed.empty()) return false;
   if (all) ChangeEdit(edit, typed, typed.size());
   else ChangeEdit(edit, text.substr(0, caret) + typed + text.substr(caret), caret + typed.size());
@@ -298,7 +317,9 @@ void ClickAt(Dialog& dialog, int row, int col) {
   for (size_t i = 0; i < dialog.controls.size(); ++i) {
     Window& window = *dialog.controls[i];
     CellRect r = ControlOnScreen(dialog, i);
-    if (window.kind == ControlKind::CheckBox) r.cols = std::max(r.cols, 4 + static_cast<int>(window.text.size()));
+    if (window.kind == ControlKind::CheckBox) {
+      r.cols = std::max(r.cols, 4 + static_cast<int>(ShownCaption(window.text).size()));  // caption may run on
+    }
     if (window.kind == ControlKind::PushButton || window.kind == ControlKind::HorzScrollBar ||
         window.kind == ControlKind::CheckBox) {
       r.rows = 1;  // drawn on one row
@@ -321,10 +342,12 @@ void ClickAt(Dialog& dialog, int row, int col) {
         return OpenDropDown(dialog, window);
       case ControlKind::HorzScrollBar: {
         Focus(dialog, &window, false);
-        int track = std::max(1, r.cols - 2);
-        int low = std::min(window.scrollMin, window.scrollMax), high = std::max(window.scrollMin, window.scrollMax);
-        int thumb = r.left + 1 + (high > low ? (window.scrollPos - low) * (track - 1) / (high - low) : 0);
-        int code = col == r.left ? SB_LINEUP : col == r.left + r.cols - 1 ? SB_LINEDOWN : col < thumb ? SB_PAGEUP : col > thumb ? SB_PAGEDOWN : -1;
+        // The arrows step a line, the track beside the thumb a page.
+        const int thumb = r.left + 1 + ThumbCell(window, r.cols);
+        int code = -1;
+        if (col == r.left) code = SB_LINEUP;
+        else if (col == r.left + r.cols - 1) code = SB_LINEDOWN;
+        else if (col != thumb) code = col < thumb ? SB_PAGEUP : SB_PAGEDOWN;
         if (code >= 0) SendScroll(dialog, window, code);
         return;
       }

@@ -84,6 +84,14 @@ std::string ExpandTabs(const std::string& text, const std::vector<int>& tabStopU
   return out;
 }
 
+int ThumbCell(const Window& bar, int cols) {
+  const int track = std::max(1, cols - 2);
+  const int low = std::min(bar.scrollMin, bar.scrollMax), high = std::max(bar.scrollMin, bar.scrollMax);
+  if (high <= low) return 0;
+  const int position = std::clamp(bar.scrollPos, low, high);
+  return static_cast<int>(static_cast<long long>(position - low) * (track - 1) / (high - low));
+}
+
 std::vector<TextLine> WrapText(const std::string& text, int width, bool atBlanks) {
   std::vector<TextLine> lines;
   const size_t limit = static_cast<size_t>(std::max(1, width));
