@@ -88,6 +88,8 @@ bool Start() {
   g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) {
     RestoreSignals();
+    const char* type = std::getenv("TERM");
+    std::fprintf(stderr, "dialog: terminal type %s is unknown here; the dialog closes unseen\n", type);
     return false;
   }
   set_term(g_screen);
