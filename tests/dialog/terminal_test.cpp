@@ -248,6 +248,10 @@ TEST_F(TerminalFront, TabAndShiftTabMoveTheFocusThroughTheControlsInTemplateOrde
   session_->Keys({"BTab"});
   TmuxSession::WaitUntil([&] { return ControlAtCursor() != visited.front(); }, std::chrono::seconds(3));
   const int afterShiftTab = ControlAtCursor();
+  // The focus notifications reach the procedure: Help's set-focus shows its explanation.
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), "Press Help to bring up"); },
+                                     std::chrono::seconds(3)))
+      << session_->Screen();
   session_->Keys({"Escape"});
   ExpectCleanEnd(WaitForEnd());
 
