@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/posix/dialog_runtime.h"
+#include "platform/posix/dialog_terminal.h"
 
 namespace platform {
 namespace headless {
@@ -81,9 +82,10 @@ void LogEnd(const Dialog& dialog) {
            ",\"result\":" + std::to_string(static_cast<long long>(dialog.result)) + "}");
 }
 
-// Takes actions until the dialog ends. Without a driver, or once the script has run
-// out, the dialog is closed as by its close box; a procedure that will not end even
-// then is ended with 0, which every caller reads as "cancelled".
+// Takes actions until the dialog ends: from the script, or from the person at the
+// terminal. Without a driver, or once the script has run out, the dialog is closed as
+// by its close box; a procedure that will not end even then is ended with 0, which
+// every caller reads as "cancelled".
 void RunLoop(Dialog& dialog) {
   DeliverPosted();
   std::string line;
@@ -91,6 +93,11 @@ void RunLoop(Dialog& dialog) {
   while (!dialog.ended) {
     if (DriverScript().Next(line, lineNumber)) {
       PerformAction(dialog, line, lineNumber);
+      DeliverPosted();
+      continue;
+    }
+    if (terminal::Ready()) {
+      terminal::TakeInput(dialog);
       DeliverPosted();
       continue;
     }
@@ -168,7 +175,11 @@ INT_PTR DialogRunModal(HINSTANCE /*module: natively the templates are registered
 
   auto& running = RunningDialogs();
   Dialog* owner = running.empty() ? nullptr : running.back();
-  if (owner == nullptr) DriverScript().Load();
+  if (owner == nullptr) {
+    DriverScript().Load();
+    // A person at a terminal drives the dialog when no script does.
+    terminal::Offer(!DriverScript().Active());
+  }
   // The owner's focused control loses the focus to the new dialog and gets it back after.
   Window* ownerFocus = owner != nullptr ? owner->focus : nullptr;
   if (owner != nullptr) MoveFocus(*owner, nullptr);
@@ -188,6 +199,7 @@ INT_PTR DialogRunModal(HINSTANCE /*module: natively the templates are registered
   CallDialogProcedure(*dialog, WM_DESTROY, 0, 0);
   ForgetDialog(*dialog);
   running.pop_back();
+  if (owner == nullptr) terminal::Stop();
   if (owner != nullptr && ownerFocus != nullptr && Lookup(HandleOf(ownerFocus)) != nullptr) {
     MoveFocus(*owner, ownerFocus);
   }

@@ -1,5 +1,6 @@
-// Message boxes and help natively: a box is answered by the next scripted answer (or the
-// neutral button) and a help request goes nowhere; both are written to the dialog log.
+// Message boxes and help natively: a box is answered by the person at the terminal, the
+// next scripted answer or the neutral button, and a help request goes nowhere (the
+// terminal notes it); both are written to the dialog log.
 #include "platform/ui.h"
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/posix/dialog_runtime.h"
+#include "platform/posix/dialog_terminal.h"
 
 namespace platform {
 namespace {
@@ -79,7 +81,10 @@ int ShowMessageBox(HWND /*owner*/, const char* text, const char* caption, UINT s
   ButtonSet buttons = Buttons(style);
   int answer = buttons.neutral;
   int queued = 0;
-  if (headless::DriverScript().TakeAnswer(queued)) {
+  if (headless::terminal::Ready()) {
+    answer = headless::terminal::AskMessageBox(text != nullptr ? text : "", caption != nullptr ? caption : "",
+                                               IconName(style), buttons.answers, buttons.neutral);
+  } else if (headless::DriverScript().TakeAnswer(queued)) {
     for (int offered : buttons.answers) {
       if (offered != 0 && offered == queued) answer = queued;
     }
@@ -92,6 +97,9 @@ int ShowMessageBox(HWND /*owner*/, const char* text, const char* caption, UINT s
 }
 
 bool ShowHelp(HWND /*owner*/, const char* helpFile, UINT command, uintptr_t data) {
+  if (headless::terminal::Active()) {
+    headless::terminal::ShowStatus("Help: " + AbsolutePath(helpFile) + " (no help viewer here)");
+  }
   headless::LogEvent("{\"event\":\"help\",\"file\":" + JsonString(AbsolutePath(helpFile)) +
                      ",\"command\":" + HelpCommand(command, data) + "}");
   return true;

@@ -1,0 +1,8 @@
+# The terminal front of the native dialog runtime draws with ncurses: linked into the
+# plug-in and into the library the tests use. Windows draws its own dialogs.
+if(NOT WIN32)
+  pkg_check_modules(NCURSES REQUIRED IMPORTED_TARGET ncurses)
+  target_link_libraries(vrlobjects PUBLIC PkgConfig::NCURSES)
+  target_link_libraries(vrlcore PUBLIC PkgConfig::NCURSES)
+  target_link_libraries(vrlMPEG PRIVATE PkgConfig::NCURSES)
+endif()

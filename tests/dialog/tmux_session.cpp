@@ -1,0 +1,87 @@
+// The tmux session of the terminal-front tests: each test runs its own server on a
+// socket in its temporary folder, killed with everything in it at the end.
+#include "tmux_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace dialog_tests {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+bool TmuxSession::Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+TmuxSession::TmuxSession(const std::string& socketFolder, const std::string& shellCommand)
+    : socket_(socketFolder + "/tmux.sock") {
+  Run("new-session -d -x 120 -y 50 " + Quoted(shellCommand));
+}
+
+TmuxSession::~TmuxSession() { Run("kill-server"); }
+
+std::string TmuxSession::Run(const std::string& arguments) const {
+  std::string command = "tmux -f /dev/null -S " + Quoted(socket_) + " " + arguments + " 2>/dev/null";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
+    pclose(pipe);
+  }
+  return output;
+}
+
+void TmuxSession::Keys(const std::vector<std::string>& keys) const {
+  std::string arguments = "send-keys -t 0";
+  for (const std::string& key : keys) arguments += " " + Quoted(key);
+  Run(arguments);
+}
+
+void TmuxSession::Click(int row, int col) const {
+  // ESC [ M, then the button (0 pressed, 3 released), column and row, each plus 32 and
+  // counted from 1.
+  for (int button : {0, 3}) {
+    char bytes[64];
+    std::snprintf(bytes, sizeof(bytes), "send-keys -t 0 -H 1b 5b 4d %x %x %x", 32 + button, 33 + col, 33 + row);
+    Run(bytes);
+  }
+}
+
+std::string TmuxSession::Screen(bool attributes) const {
+  return Run(attributes ? "capture-pane -p -e -t 0" : "capture-pane -p -t 0");
+}
+
+std::vector<std::string> TmuxSession::Lines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(Screen());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string TmuxSession::Format(const std::string& name) const {
+  std::string value = Run("display-message -p -t 0 " + Quoted("#{" + name + "}"));
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  return value;
+}
+
+bool TmuxSession::WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace dialog_tests
