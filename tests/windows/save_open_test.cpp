@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -110,6 +111,19 @@ struct NativeCase {
   uint32_t word = 0;
 };
 
+// The "key: value" lines that vrlhost info printed.
+std::map<std::string, std::string> InfoLines(const std::string& path) {
+  std::map<std::string, std::string> lines;
+  std::vector<unsigned char> bytes = testing_support::ReadFileBytes(path);
+  std::istringstream text(std::string(bytes.begin(), bytes.end()));
+  std::string line;
+  while (std::getline(text, line)) {
+    size_t colon = line.find(": ");
+    if (colon != std::string::npos) lines[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return lines;
+}
+
 // The cases scripts/test-windows prepared in VRL_REFERENCE_DIR: name.wav and the native
 // target's name.mp3 for each line of native_cases.txt.
 std::vector<NativeCase> NativeCases(const std::string& folder) {
@@ -167,13 +181,35 @@ TEST(SaveAndOpenUnderWine, MakesTheSameMp3FilesAsTheNativeTarget) {
     }
     EXPECT_EQ(differingFrames, 0u);
 
-    // And the open path reads both the same way.
-    Opened nativeOpened, windowsOpened;
-    ASSERT_EQ(winhost::Open(plugin, nativePath, &nativeOpened), "");
-    ASSERT_EQ(winhost::Open(plugin, windowsPath, &windowsOpened), "");
-    EXPECT_EQ(windowsOpened.options, nativeOpened.options);
-    EXPECT_EQ(windowsOpened.description, nativeOpened.description);
-    EXPECT_EQ(windowsOpened.samples, nativeOpened.samples);
+    // The open path answers as the native one does (vrlhost info) and reads the same
+    // audio (vrlhost decode).
+    Opened opened;
+    ASSERT_EQ(winhost::Open(plugin, nativePath, &opened), "");
+    std::map<std::string, std::string> native = InfoLines(std::string(reference) + "\\" + one.name + ".info");
+    char options[16];
+    std::snprintf(options, sizeof(options), "0x%08x", opened.options);
+    EXPECT_EQ(native["description"], opened.description);
+    EXPECT_EQ(native["options"], options);
+    EXPECT_EQ(native["size"], std::to_string(opened.sizeBytes));
+    EXPECT_EQ(native["rate"], std::to_string(opened.rateHz));
+    EXPECT_EQ(native["bits"], std::to_string(opened.bits));
+    EXPECT_EQ(native["channels"], std::to_string(opened.channels));
+    Pcm decoded;
+    ASSERT_TRUE(winhost::ReadWav16(std::string(reference) + "\\" + one.name + ".decoded.wav", &decoded));
+    ASSERT_EQ(opened.samples.size(), decoded.samples.size());
+    size_t differing = 0;
+    int largest = 0;
+    for (size_t i = 0; i < decoded.samples.size(); ++i) {
+      int difference = std::abs(int(opened.samples[i]) - int(decoded.samples[i]));
+      if (difference != 0) ++differing;
+      if (difference > largest) largest = difference;
+    }
+    std::printf("  %s: %zu of %zu samples differ from the native decode, by at most %d\n",
+                one.name.c_str(), differing, decoded.samples.size(), largest);
+    // The decoder's synthesis filter is SSE assembler here and x86-64 assembler natively;
+    // they differ only in how the last bit of a sample is rounded, now and then.
+    EXPECT_LE(largest, 1);
+    EXPECT_LE(differing, decoded.samples.size() / 100);
   }
 }
 
