@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/decoder.h"
+#include "decode/mpeg_header.h"
 #include "support/decode_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -158,6 +159,64 @@ TEST(DecoderKit, FormatSwitchKeepsTheFirstFramesFormat) {
   EXPECT_EQ(run.first.channels, 1);
   EXPECT_EQ(run.frames, 128);
   EXPECT_EQ(run.pcm.size(), 128u * 1152 * 2);
+}
+
+// Splits a stream that starts with a frame into its frames.
+std::vector<Bytes> Frames(const Bytes& stream) {
+  std::vector<Bytes> frames;
+  size_t at = 0;
+  while (at + 4 <= stream.size()) {
+    decode::MpegHeader header = decode::ParseMpegHeader(
+        uint32_t{stream[at]} << 24 | uint32_t{stream[at + 1]} << 16 |
+        uint32_t{stream[at + 2]} << 8 | stream[at + 3]);
+    if (!header.valid || at + header.frameBytes > stream.size()) break;
+    frames.emplace_back(stream.begin() + static_cast<long>(at),
+                        stream.begin() + static_cast<long>(at + header.frameBytes));
+    at += header.frameBytes;
+  }
+  return frames;
+}
+
+TEST(DecoderKit, FrameOfAnotherLayerIsReportedNotDelivered) {
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 0.5);
+  ASSERT_TRUE(RunQuietly("lame --quiet -t --nores -b 128 '" + wav + "' '" + dir.File("l3.mp3") + "'"));
+  ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i '" + wav + "' -c:a mp2 -b:a 192k -f mp2 '" +
+                         dir.File("l2.mp2") + "'"));
+  std::vector<Bytes> layer3 = Frames(ReadBytes(dir.File("l3.mp3")));
+  std::vector<Bytes> layer2 = Frames(ReadBytes(dir.File("l2.mp2")));
+  ASSERT_GT(layer3.size(), 12u);
+  ASSERT_GT(layer2.size(), 2u);
+  Bytes spliced;
+  for (size_t i = 0; i < 12; ++i) {
+    const Bytes& frame = i == 6 ? layer2[1] : layer3[i];
+    spliced.insert(spliced.end(), frame.begin(), frame.end());
+  }
+  Decoder* decoder = nullptr;
+  ASSERT_EQ(codec::DecoderCreate(&decoder, 0, 0, 0), codec::kDecoderOk);
+  uint32_t taken = 0;
+  codec::DecoderFeed(decoder, spliced.data(), static_cast<uint32_t>(spliced.size()), &taken);
+  ASSERT_EQ(taken, spliced.size());
+  codec::DecoderSetEndOfInput(decoder);
+  uint8_t out[kLimit];
+  uint32_t produced = 0;
+  int good = 0, wrongLayer = 0;
+  codec::DecoderStatus status;
+  while ((status = codec::DecoderDecode(decoder, out, kLimit, &produced)) != codec::kDecoderEndOfStream) {
+    if (status == codec::kDecoderWrongLayer) {
+      ++wrongLayer;
+      EXPECT_EQ(produced, 0u);
+    } else if (codec::IsGood(status)) {
+      ++good;
+      EXPECT_EQ(codec::DecoderGetInfo(decoder)->layer, 3);
+    } else {
+      ADD_FAILURE() << std::hex << status;
+      break;
+    }
+  }
+  EXPECT_EQ(wrongLayer, 1);
+  EXPECT_EQ(good, 11);
+  codec::DecoderRelease(decoder);
 }
 
 TEST(DecoderKit, StatusClassesAndRefusedArguments) {
