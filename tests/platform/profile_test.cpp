@@ -99,7 +99,7 @@ constexpr const char kWindowsFile[] =
     "just some text\r\n"
     "\tTabbed\t=\tvalue with  inner  blanks\t\r\n"
     "\r\n"
-    "[Presets]\r\n"
+    "[Presets] ; presets of the options dialog ]\r\n"
     "Init=2\r\n"
     "Item1=1084674307\xA7Name\xA7\xB7Kdescription\r\n";
 

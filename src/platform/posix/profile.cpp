@@ -60,8 +60,8 @@ Line ParseLine(std::string text) {
   while (start < t.size() && IsBlank(t[start])) ++start;
   if (start == t.size() || t[start] == ';') return line;  // blank line or comment
   if (t[start] == '[') {
-    size_t close = t.rfind(']');
-    size_t end = (close == std::string::npos || close < start) ? t.size() : close;
+    size_t close = t.find(']', start);
+    size_t end = close == std::string::npos ? t.size() : close;
     line.kind = Line::Kind::Section;
     line.name = Trimmed(t, start + 1, end);
     return line;
