@@ -21,8 +21,8 @@ constexpr uint32_t kStoreBytes = 16384;
 // the middle of a stream (the open path skips a leading one) may therefore make the
 // store grow, but never past this.
 constexpr uint32_t kMaxStoreBytes = 16u << 20;
-// A decode call loops over format notices and empty results; a frame comes within a
-// few rounds or not at all.
+// A decode call loops over frames that give no output and over the retry at the end of
+// input; a frame comes within a few rounds or not at all.
 constexpr int kMaxRoundsPerDecode = 8;
 
 // PCM samples per frame: Layer I 384; Layer II 1152; Layer III 1152 for MPEG-1 and
