@@ -145,6 +145,11 @@ MemHandle OpenInput(const char* fileName, OpenedFormat& format, bool& fileOpened
   platform::FileHandle file = platform::FileOpenRead(fileName);
   fileOpened = file != platform::kInvalidFile;
   if (!fileOpened) return 0;
+  // The context keeps the handle in 16 bits; a larger one would name another file.
+  if (file > std::numeric_limits<int16_t>::max()) {
+    platform::FileClose(file);
+    return 0;
+  }
   MemHandle handle = platform::MemAlloc(sizeof(InputContext));
   auto* context = static_cast<InputContext*>(platform::MemLock(handle));
   if (context == nullptr) {
