@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "codec/decoder.h"
-#include "decode/mpeg_header.h"
 #include "support/decode_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -164,30 +163,14 @@ TEST(DecoderKit, FormatSwitchKeepsTheFirstFramesFormat) {
   EXPECT_EQ(run.pcm.size(), 128u * 1152 * 2);
 }
 
-// Splits a stream that starts with a frame into its frames.
-std::vector<Bytes> Frames(const Bytes& stream) {
-  std::vector<Bytes> frames;
-  size_t at = 0;
-  while (at + 4 <= stream.size()) {
-    decode::MpegHeader header = decode::ParseMpegHeader(
-        uint32_t{stream[at]} << 24 | uint32_t{stream[at + 1]} << 16 |
-        uint32_t{stream[at + 2]} << 8 | stream[at + 3]);
-    if (!header.valid || at + header.frameBytes > stream.size()) break;
-    frames.emplace_back(stream.begin() + static_cast<long>(at),
-                        stream.begin() + static_cast<long>(at + header.frameBytes));
-    at += header.frameBytes;
-  }
-  return frames;
-}
-
 TEST(DecoderKit, FrameOfAnotherLayerIsReportedNotDelivered) {
   TempDir dir;
   std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 0.5);
   ASSERT_TRUE(RunQuietly("lame --quiet -t --nores -b 128 '" + wav + "' '" + dir.File("l3.mp3") + "'"));
   ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i '" + wav + "' -c:a mp2 -b:a 192k -f mp2 '" +
                          dir.File("l2.mp2") + "'"));
-  std::vector<Bytes> layer3 = Frames(ReadBytes(dir.File("l3.mp3")));
-  std::vector<Bytes> layer2 = Frames(ReadBytes(dir.File("l2.mp2")));
+  std::vector<Bytes> layer3 = SplitMpegFrames(ReadBytes(dir.File("l3.mp3")));
+  std::vector<Bytes> layer2 = SplitMpegFrames(ReadBytes(dir.File("l2.mp2")));
   ASSERT_GT(layer3.size(), 12u);
   ASSERT_GT(layer2.size(), 2u);
   Bytes spliced;
