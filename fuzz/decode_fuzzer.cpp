@@ -1,5 +1,7 @@
 // libFuzzer target for the open path: arbitrary bytes become a file that goes through
-// the probe, the open, reads of sizes taken from the input, and the close.
+// the probe, the open, reads of sizes taken from the input, and the close. Anything
+// written to stderr on the way counts as a finding, like a crash.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,34 +15,21 @@
 namespace {
 
 std::string gPath;
+std::string gStderrPath;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/vrl-decode-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  setenv("VRLMPEG_PROFILE_DIR", folder, 1);
-  gPath = std::string(folder) + "/input.mp3";
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(gPath.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
-
+// Probe, open, the three questions, reads to the end, close.
+void RunOpenPath(const uint8_t* data, size_t size) {
   FilterUnderstandsFormat(gPath.c_str());
   int32_t rateHz = 0, blockSize = 0;
   int16_t bits = 0, channels = 0;
   uint32_t handle = OpenFilterInput(gPath.c_str(), &rateHz, &bits, &channels, 0, &blockSize);
-  if (handle == 0) return 0;
+  if (handle == 0) return;
   char text[64];
   FilterOptionsString(handle, text);
   FilterGetFileSize(handle);
   FilterOptions(handle);
-  // Read sizes from the input's first bytes, so odd sizes (1, a byte short of a frame,
-  // larger than the buffer) all come up.
+  // Read sizes from the input's bytes, so odd sizes (1, a byte short of a frame, larger
+  // than the PCM buffer) all come up.
   static const int32_t kSizes[] = {1, 3, 4607, 4608, 16384, 100000, 96001, 777};
   std::vector<uint8_t> buffer(100000);
   size_t pick = 0;
@@ -50,5 +39,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ReadFilterInput(handle, buffer.data(), 16384);
   CloseFilterInput(handle);
+}
+
+// Runs the open path with stderr going to a file; the plug-in must never write to the
+// host's stderr, so anything found there stops the run.
+void RunWithStderrWatched(const uint8_t* data, size_t size) {
+  std::fflush(stderr);
+  int saved = dup(2);
+  int watch = open(gStderrPath.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
+  if (saved < 0 || watch < 0) std::abort();
+  dup2(watch, 2);
+  RunOpenPath(data, size);
+  std::fflush(stderr);
+  off_t written = lseek(watch, 0, SEEK_END);
+  dup2(saved, 2);
+  close(saved);
+  close(watch);
+  if (written != 0) {
+    std::fprintf(stderr, "decode_fuzzer: %lld bytes written to stderr\n",
+                 static_cast<long long>(written));
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/vrl-decode-fuzz-XXXXXX";
+  if (mkdtemp(folder) == nullptr) std::abort();
+  setenv("VRLMPEG_PROFILE_DIR", folder, 1);
+  gPath = std::string(folder) + "/input.mp3";
+  gStderrPath = std::string(folder) + "/stderr.txt";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(gPath.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+  RunWithStderrWatched(data, size);
   return 0;
 }

@@ -21,8 +21,8 @@ constexpr uint32_t kStoreBytes = 16384;
 // the middle of a stream (the open path skips a leading one) may therefore make the
 // store grow, but never past this.
 constexpr uint32_t kMaxStoreBytes = 16u << 20;
-// A decode call loops over format notices and empty results; a frame comes within a
-// few rounds or not at all.
+// A decode call loops over frames that give no output and over the retry at the end of
+// input; a frame comes within a few rounds or not at all.
 constexpr int kMaxRoundsPerDecode = 8;
 
 // PCM samples per frame: Layer I 384; Layer II 1152; Layer III 1152 for MPEG-1 and
@@ -78,6 +78,21 @@ DecoderStatus FixOutputFormat(Decoder* decoder) {
   }
   decoder->formatFixed = true;
   return kDecoderOk;
+}
+
+// The library's Layer II decoder writes a line to stderr, whatever its quiet flag, for a
+// joint-stereo frame whose stereo bound (4, 8, 12 or 16 subbands) lies above the frame's
+// subband limit. Only MPEG-1 frames of at most 48 kbit/s a channel have a limit that low
+// (8 subbands, or 12 at 32000 Hz); such a frame is not decoded but reported as failed.
+bool WritesToStderr(const mpg123_frameinfo2& frame) {
+  if (frame.layer != 2 || frame.version != MPG123_1_0 || frame.mode != MPG123_M_JOINT) {
+    return false;
+  }
+  constexpr int kLowTableMaxKbps = 2 * 48;
+  if (frame.bitrate <= 0 || frame.bitrate > kLowTableMaxKbps) return false;
+  int stereoBound = 4 * (frame.mode_ext + 1);
+  int subbandLimit = frame.rate == 32000 ? 12 : 8;
+  return stereoBound > subbandLimit;
 }
 
 void RecordFrame(Decoder* decoder, const mpg123_frameinfo2& frame) {
@@ -194,22 +209,20 @@ DecoderStatus DecoderDecode(Decoder* decoder, void* output, uint32_t limitBytes,
   if (output == nullptr) return kDecoderBadParameter;
   mpg123_handle* handle = decoder->handle;
   for (int round = 0; round < kMaxRoundsPerDecode; ++round) {
-    off_t frameNumber = 0;
-    unsigned char* audio = nullptr;
-    size_t audioBytes = 0;
-    int result = mpg123_decode_frame(handle, &frameNumber, &audio, &audioBytes);
+    // The next frame is parsed first and decoded only once it passed the checks below.
+    int result = mpg123_framebyframe_next(handle);
     if (result == MPG123_NEW_FORMAT) {
       if (!decoder->formatFixed) {
         DecoderStatus fixed = FixOutputFormat(decoder);
         if (fixed != kDecoderOk) return fixed;
       }
-      continue;
+      result = MPG123_OK;
     }
     if (result == MPG123_NEED_MORE) {
       if (!decoder->endOfInput) {
         // A store that is full yet not enough holds an ID3v2 tag in the middle of the
-        // stream: let it grow so the tag can pass.
-        // Past the largest store the stream cannot go on: it ends there.
+        // stream: let it grow so the tag can pass. Past the largest store the stream
+        // cannot go on: it ends there.
         if (StoreFill(decoder) >= decoder->storeBytes) {
           if (decoder->storeBytes >= kMaxStoreBytes) {
             decoder->endOfInput = decoder->lookAheadDropped = true;
@@ -229,13 +242,20 @@ DecoderStatus DecoderDecode(Decoder* decoder, void* output, uint32_t limitBytes,
     }
     if (result == MPG123_DONE) return kDecoderEndOfStream;
     if (result != MPG123_OK) return StatusOfLibraryError(handle);
-    if (audioBytes == 0) continue;
 
     mpg123_frameinfo2 frame{};
     if (mpg123_info2(handle, &frame) != MPG123_OK) return kDecoderDecodeError;
-    // A damaged header can pass for a frame of another layer; its output is garbage.
+    // A damaged header can pass for a frame of another layer; decoded, it is garbage.
     if (decoder->firstLayer == 0) decoder->firstLayer = frame.layer;
     if (frame.layer != decoder->firstLayer) return kDecoderWrongLayer;
+    if (WritesToStderr(frame)) return kDecoderDecodeError;
+
+    off_t frameNumber = 0;
+    unsigned char* audio = nullptr;
+    size_t audioBytes = 0;
+    result = mpg123_framebyframe_decode(handle, &frameNumber, &audio, &audioBytes);
+    if (result != MPG123_OK) return StatusOfLibraryError(handle);
+    if (audioBytes == 0) continue;
     if (audioBytes > limitBytes) return kDecoderOutputTooSmall;
     std::memcpy(output, audio, audioBytes);
     *produced = static_cast<uint32_t>(audioBytes);

@@ -22,7 +22,6 @@ constexpr uint32_t kInputContextMark = 0x494e5058u;  // "INPX"
 
 struct InputContext {
   ContextHead head;  // file, dataSize, options: the places every context shares
-  uint32_t mark;
   codec::Decoder* decoder;
   platform::MemHandle inputBufferHandle;
   uint8_t* inputBuffer;
@@ -36,6 +35,7 @@ struct InputContext {
   uint32_t channels;         // of the first decoded frame
   uint32_t sampleRate;       // Hz, of the first decoded frame
   TagFields tag;             // the file's ID3v1 tag, read at open
+  uint32_t mark;             // kInputContextMark while the context is live
 };
 
 // The context behind a handle when it is a live InputContext (locked: unlock after

@@ -145,6 +145,11 @@ MemHandle OpenInput(const char* fileName, OpenedFormat& format, bool& fileOpened
   platform::FileHandle file = platform::FileOpenRead(fileName);
   fileOpened = file != platform::kInvalidFile;
   if (!fileOpened) return 0;
+  // The context keeps the handle in 16 bits; a larger one would name another file.
+  if (file > std::numeric_limits<int16_t>::max()) {
+    platform::FileClose(file);
+    return 0;
+  }
   MemHandle handle = platform::MemAlloc(sizeof(InputContext));
   auto* context = static_cast<InputContext*>(platform::MemLock(handle));
   if (context == nullptr) {
@@ -172,23 +177,24 @@ void CloseInput(MemHandle handle) {
   platform::MemFree(handle);
 }
 
-int32_t ContextDataSize(MemHandle handle) {
-  if (platform::MemSize(handle) < sizeof(ContextHead)) return 0;
+namespace {
+
+// A copy of the head of whatever context the handle names; zeros when it names none.
+ContextHead ReadHead(MemHandle handle) {
+  ContextHead copy{};
+  if (platform::MemSize(handle) < sizeof(ContextHead)) return copy;
   auto* head = static_cast<const ContextHead*>(platform::MemLock(handle));
-  if (head == nullptr) return 0;
-  int32_t dataSize = head->dataSize;
+  if (head == nullptr) return copy;
+  copy = *head;
   platform::MemUnlock(handle);
-  return dataSize;
+  return copy;
 }
 
-uint32_t ContextOptions(MemHandle handle) {
-  if (platform::MemSize(handle) < sizeof(ContextHead)) return 0;
-  auto* head = static_cast<const ContextHead*>(platform::MemLock(handle));
-  if (head == nullptr) return 0;
-  uint32_t word = head->options;
-  platform::MemUnlock(handle);
-  return word;
-}
+}  // namespace
+
+int32_t ContextDataSize(MemHandle handle) { return ReadHead(handle).dataSize; }
+
+uint32_t ContextOptions(MemHandle handle) { return ReadHead(handle).options; }
 
 uint32_t DescribeStream(const InputContext& context, char* text) {
   // "MPEG Layer-3, 320 Kbps": 22 characters for the layers and bitrates there are.

@@ -17,9 +17,11 @@ using platform::MemHandle;
 // Frames that a decode accepts in non-audio data (noise, quiet PCM, random bytes) are
 // chance patterns; the two headers after a real frame sit exactly where its length
 // says. A stream that ends (at the end of the file or at an ID3v1 tag) before those
-// headers ends where its frames say. Free format carries no length in its header and
-// cannot be checked this way, so it is not claimed.
-bool FramesFollowOn(FileHandle file, int32_t fileBytes, int64_t firstFrame) {
+// headers ends where its frames say, but a lone frame only counts where the audio
+// starts: behind junk, a chance header whose length happens to reach the end of the
+// file is too likely. Free format carries no length in its header and cannot be checked
+// this way, so it is not claimed.
+bool FramesFollowOn(FileHandle file, int32_t fileBytes, int64_t audioStart, int64_t firstFrame) {
   int64_t tagStart = -1;
   uint8_t marker[3];
   if (fileBytes > static_cast<int32_t>(kId3v1TagBytes) &&
@@ -32,7 +34,8 @@ bool FramesFollowOn(FileHandle file, int32_t fileBytes, int64_t firstFrame) {
   MpegHeader first{};
   int64_t position = firstFrame;
   for (int frame = 0; frame < kFramesChecked; ++frame) {
-    if (frame > 0 && (position == fileBytes || position == tagStart)) return true;
+    bool streamEnds = position == fileBytes || position == tagStart;
+    if (frame > 0 && streamEnds) return frame > 1 || firstFrame == audioStart;
     uint8_t bytes[4];
     if (position + 4 > fileBytes ||
         platform::FileSeek(file, static_cast<int32_t>(position), platform::SeekOrigin::Begin) !=
@@ -79,7 +82,7 @@ uint32_t ProbeOpenedFile(FileHandle file, uint8_t* input, uint8_t* pcm) {
     status = codec::DecoderDecode(decoder, pcm, kDecodeLimitBytes, &produced);
     if (codec::IsGood(status) && produced != 0) {
       int64_t firstFrame = int64_t{start} + codec::DecoderGetInfo(decoder)->frameOffset;
-      result = FramesFollowOn(file, fileBytes, firstFrame) ? 1 : 0;
+      result = FramesFollowOn(file, fileBytes, start, firstFrame) ? 1 : 0;
     }
   }
   codec::DecoderRelease(decoder);

@@ -1,7 +1,10 @@
 // The decoder kit on its own: real files through libmpg123, judged by the mpg123 program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "codec/decoder.h"
@@ -158,6 +161,92 @@ TEST(DecoderKit, FormatSwitchKeepsTheFirstFramesFormat) {
   EXPECT_EQ(run.first.channels, 1);
   EXPECT_EQ(run.frames, 128);
   EXPECT_EQ(run.pcm.size(), 128u * 1152 * 2);
+}
+
+TEST(DecoderKit, FrameOfAnotherLayerIsReportedNotDelivered) {
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 0.5);
+  ASSERT_TRUE(RunQuietly("lame --quiet -t --nores -b 128 '" + wav + "' '" + dir.File("l3.mp3") + "'"));
+  ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i '" + wav + "' -c:a mp2 -b:a 192k -f mp2 '" +
+                         dir.File("l2.mp2") + "'"));
+  std::vector<Bytes> layer3 = SplitMpegFrames(ReadBytes(dir.File("l3.mp3")));
+  std::vector<Bytes> layer2 = SplitMpegFrames(ReadBytes(dir.File("l2.mp2")));
+  ASSERT_GT(layer3.size(), 12u);
+  ASSERT_GT(layer2.size(), 2u);
+  Bytes spliced;
+  for (size_t i = 0; i < 12; ++i) {
+    const Bytes& frame = i == 6 ? layer2[1] : layer3[i];
+    spliced.insert(spliced.end(), frame.begin(), frame.end());
+  }
+  Decoder* decoder = nullptr;
+  ASSERT_EQ(codec::DecoderCreate(&decoder, 0, 0, 0), codec::kDecoderOk);
+  uint32_t taken = 0;
+  codec::DecoderFeed(decoder, spliced.data(), static_cast<uint32_t>(spliced.size()), &taken);
+  ASSERT_EQ(taken, spliced.size());
+  codec::DecoderSetEndOfInput(decoder);
+  uint8_t out[kLimit];
+  uint32_t produced = 0;
+  int good = 0, wrongLayer = 0;
+  codec::DecoderStatus status;
+  while ((status = codec::DecoderDecode(decoder, out, kLimit, &produced)) != codec::kDecoderEndOfStream) {
+    if (status == codec::kDecoderWrongLayer) {
+      ++wrongLayer;
+      EXPECT_EQ(produced, 0u);
+    } else if (codec::IsGood(status)) {
+      ++good;
+      EXPECT_EQ(codec::DecoderGetInfo(decoder)->layer, 3);
+    } else {
+      ADD_FAILURE() << std::hex << status;
+      break;
+    }
+  }
+  EXPECT_EQ(wrongLayer, 1);
+  EXPECT_EQ(good, 11);
+  codec::DecoderRelease(decoder);
+}
+
+// Everything written to stderr while body runs.
+template <typename F>
+std::string CaptureStderr(F body) {
+  TempDir dir;
+  std::string path = dir.File("stderr");
+  std::fflush(stderr);
+  int saved = dup(2);
+  int file = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  dup2(file, 2);
+  close(file);
+  body();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  Bytes written = ReadBytes(path);
+  return std::string(written.begin(), written.end());
+}
+
+TEST(DecoderKit, NothingReachesStderr) {
+  // MPEG-1 Layer II, 64 kbit/s, 44100 Hz, joint stereo: 144 x 64000 / 44100 = 208 bytes
+  // a frame; zero bodies allocate no bits, so each frame is silence. With mode
+  // extension 3 the stereo bound (16) lies above the subband limit of this bitrate (8),
+  // which the library reports on stderr when it decodes such a frame.
+  for (uint8_t modeByte : {0x40, 0x70}) {
+    SCOPED_TRACE(int{modeByte});
+    Bytes stream;
+    for (int i = 0; i < 20; ++i) {
+      Bytes frame(208, 0);
+      frame[0] = 0xff, frame[1] = 0xfd, frame[2] = 0x40, frame[3] = modeByte;
+      stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    KitRun run;
+    std::string written = CaptureStderr([&] { run = DecodeAll(stream, 4096); });
+    EXPECT_EQ(written, "");
+    if (modeByte == 0x40) {
+      EXPECT_EQ(run.frames, 20);
+      EXPECT_EQ(run.first.layer, 2);
+    } else {
+      EXPECT_EQ(run.frames, 0);
+      EXPECT_EQ(run.last, codec::kDecoderDecodeError);
+    }
+  }
 }
 
 TEST(DecoderKit, StatusClassesAndRefusedArguments) {

@@ -7,7 +7,6 @@
 
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
-#include "decode/mpeg_header.h"
 #include "frame/exports.h"
 #include "open_pass.h"
 #include "platform/files.h"
@@ -17,22 +16,6 @@ namespace {
 
 using namespace testing_support;
 using decode_tests::MakeLameMp3;
-
-// The frames of a stream that starts with a frame and has no tags.
-std::vector<Bytes> SplitFrames(const Bytes& stream) {
-  std::vector<Bytes> frames;
-  size_t at = 0;
-  while (at + 4 <= stream.size()) {
-    decode::MpegHeader header = decode::ParseMpegHeader(
-        uint32_t{stream[at]} << 24 | uint32_t{stream[at + 1]} << 16 |
-        uint32_t{stream[at + 2]} << 8 | stream[at + 3]);
-    if (!header.valid || at + header.frameBytes > stream.size()) break;
-    frames.emplace_back(stream.begin() + static_cast<long>(at),
-                        stream.begin() + static_cast<long>(at + header.frameBytes));
-    at += header.frameBytes;
-  }
-  return frames;
-}
 
 struct Opened {
   uint32_t handle = 0;
@@ -109,9 +92,9 @@ TEST(OpenFigures, BitrateIsTheAverageOfTheFirstEightFrames) {
   TempDir dir;
   // Without the bit reservoir every frame stands alone, so frames of two files can be
   // spliced: seven of 128000 bit/s, one of 56000, then more of 128000.
-  std::vector<Bytes> fast = SplitFrames(
+  std::vector<Bytes> fast = SplitMpegFrames(
       ReadBytes(MakeLameMp3(dir.path(), "fast", 44100, 2, 1.0, "-t --nores -b 128")));
-  std::vector<Bytes> slow = SplitFrames(
+  std::vector<Bytes> slow = SplitMpegFrames(
       ReadBytes(MakeLameMp3(dir.path(), "slow", 44100, 2, 1.0, "-t --nores -b 56")));
   ASSERT_GT(fast.size(), 30u);
   ASSERT_GT(slow.size(), 10u);

@@ -102,6 +102,22 @@ TEST(Probe, AcceptsMpegAudioBehindJunkOrATagAndShortStreams) {
   }
 }
 
+TEST(Probe, LoneFrameCountsOnlyWhereTheAudioStarts) {
+  // Random bytes held now and then a chance header whose frame reached exactly the end
+  // of the file; behind junk a lone frame is therefore not enough, even a real one.
+  TempDir dir;
+  Bytes single = ReadBytes(decode_tests::MakeLameMp3(dir.path(), "one", 48000, 1, 0.1, "-t -b 64"));
+  single.resize(192);
+  Bytes behindJunk(500, 0x20);
+  behindJunk.insert(behindJunk.end(), single.begin(), single.end());
+  WriteBytes(dir.File("junk-one.mp3"), behindJunk);
+  EXPECT_EQ(FilterUnderstandsFormat(dir.File("junk-one.mp3").c_str()), 0u);
+  Bytes two = behindJunk;
+  two.insert(two.end(), single.begin(), single.end());
+  WriteBytes(dir.File("junk-two.mp3"), two);
+  EXPECT_EQ(FilterUnderstandsFormat(dir.File("junk-two.mp3").c_str()), 1u);
+}
+
 TEST(Probe, FreeFormatIsNotClaimed) {
   // Its header carries no frame length, so the frame chain cannot be checked; the open
   // itself still decodes such a stream.

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "decode/mpeg_header.h"
+
 namespace testing_support {
 
 Bytes ReadBytes(const std::string& path) {
@@ -45,6 +47,21 @@ Bytes DecodeWithMpg123(const std::string& mp3Path) {
   Bytes pcm = ReadBytes(rawPath);
   std::remove(rawPath.c_str());
   return pcm;
+}
+
+std::vector<Bytes> SplitMpegFrames(const Bytes& stream) {
+  std::vector<Bytes> frames;
+  size_t at = 0;
+  while (at + 4 <= stream.size()) {
+    decode::MpegHeader header = decode::ParseMpegHeader(
+        uint32_t{stream[at]} << 24 | uint32_t{stream[at + 1]} << 16 |
+        uint32_t{stream[at + 2]} << 8 | stream[at + 3]);
+    if (!header.valid || at + header.frameBytes > stream.size()) break;
+    frames.emplace_back(stream.begin() + static_cast<long>(at),
+                        stream.begin() + static_cast<long>(at + header.frameBytes));
+    at += header.frameBytes;
+  }
+  return frames;
 }
 
 Bytes MakeId3v2Tag(uint32_t totalBytes) {

@@ -24,6 +24,10 @@ std::string MakeSweepWav(const std::string& dir, const std::string& name, int ra
 // empty when the program failed.
 Bytes DecodeWithMpg123(const std::string& mp3Path);
 
+// The frames of a stream that starts with a frame and has no tags, up to the first
+// place where no whole frame follows.
+std::vector<Bytes> SplitMpegFrames(const Bytes& stream);
+
 // The bytes of an ID3v2.3 tag of totalBytes (at least 10) holding padding only.
 Bytes MakeId3v2Tag(uint32_t totalBytes);
 

@@ -128,16 +128,27 @@ std::vector<Dialog*>& RunningDialogs() {
 INT_PTR CallDialogProcedure(Dialog& dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (dialog.procedure == nullptr) return FALSE;
   INT_PTR handled = dialog.procedure(HandleOf(&dialog.self), message, wParam, lParam);
-  if (!handled && message == WM_CLOSE) {
-    // What the default dialog procedure makes of the close box.
-    HWND cancel = nullptr;
-    for (auto& control : dialog.controls) {
-      if (control->id == IDCANCEL) cancel = HandleOf(control.get());
-    }
-    CallDialogProcedure(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(cancel));
-  }
+  // What the default dialog procedure makes of the close box.
+  if (!handled && message == WM_CLOSE) PressCancel(dialog);
   return handled;
+}
+
+void PressCancel(Dialog& dialog) {
+  HWND cancel = nullptr;
+  for (auto& control : dialog.controls) {
+    if (control->id == IDCANCEL) cancel = HandleOf(control.get());
+  }
+  CallDialogProcedure(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(cancel));
+}
+
+void AskHelp(Dialog& dialog) {
+  HELPINFO info{};
+  info.cbSize = sizeof(info);
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = dialog.focus != nullptr ? dialog.focus->id : 0;
+  info.hItemHandle = dialog.focus != nullptr ? HandleOf(dialog.focus) : HandleOf(&dialog.self);
+  CallDialogProcedure(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 void PostToQueue(const PostedMessage& message) { PostedQueue().push_back(message); }

@@ -70,6 +70,11 @@ LRESULT ControlMessage(Window& window, UINT message, WPARAM wParam, LPARAM lPara
 INT_PTR CallDialogProcedure(Dialog& dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // WM_COMMAND from a control to its dialog.
 void Notify(Window& control, WORD code);
+// IDCANCEL clicked, as the close box or Escape gives it, from the dialog's Cancel button
+// when it has one.
+void PressCancel(Dialog& dialog);
+// F1: WM_HELP for the control that has the focus (the dialog itself when none has).
+void AskHelp(Dialog& dialog);
 // Moves the focus as a person does: the loser's kill-focus notification first, then the
 // winner's set-focus notification. Returns the window that had it.
 Window* MoveFocus(Dialog& dialog, Window* target);

@@ -155,12 +155,7 @@ void PerformAction(Dialog& dialog, const std::string& line, int lineNumber) {
   }
   if (action == "key") {
     if (NextWord(line, position) != "F1") return ScriptError(lineNumber, line, "unknown key");
-    HELPINFO info{};
-    info.cbSize = sizeof(info);
-    info.iContextType = HELPINFO_WINDOW;
-    info.iCtrlId = dialog.focus != nullptr ? dialog.focus->id : 0;
-    info.hItemHandle = dialog.focus != nullptr ? HandleOf(dialog.focus) : HandleOf(&dialog.self);
-    CallDialogProcedure(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    AskHelp(dialog);
     return;
   }
 

@@ -65,23 +65,6 @@ void PressDefault(Dialog& dialog) {
   CallDialogProcedure(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
-void Cancel(Dialog& dialog) {
-  HWND cancel = nullptr;
-  for (auto& control : dialog.controls) {
-    if (control->id == IDCANCEL) cancel = HandleOf(control.get());
-  }
-  CallDialogProcedure(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
-}
-
-void AskHelp(Dialog& dialog) {
-  HELPINFO info{};
-  info.cbSize = sizeof(info);
-  info.iContextType = HELPINFO_WINDOW;
-  info.iCtrlId = dialog.focus != nullptr ? dialog.focus->id : 0;
-  info.hItemHandle = dialog.focus != nullptr ? HandleOf(dialog.focus) : HandleOf(&dialog.self);
-  CallDialogProcedure(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-}
-
 // Alt+letter: the control whose caption underlines the letter, searched from the one
 // after the focus. A label or group box hands the focus to the next control that takes
 // it; a button is pressed, a check box toggled.
@@ -428,7 +411,7 @@ void TakeInput(Dialog& dialog) {
     Mnemonic(dialog, key);
     return;
   }
-  if (key == kEscape) return Cancel(dialog);
+  if (key == kEscape) return PressCancel(dialog);
   HandleKey(dialog, key);
 }
 
