@@ -75,7 +75,7 @@ TEST(DecoderKit, DecodesWhatTheMpg123ProgramDecodes) {
     Bytes expected = DecodeWithMpg123(mp3);
     ASSERT_FALSE(expected.empty());
     for (size_t chunk : {size_t{1000}, size_t{100000}}) {
-      KitRun run = DecodeAll(ReadBytes(mp3), chunk);
+      KitRun run = DecodeAll(ReadFileBytes(mp3), chunk);
       EXPECT_EQ(run.last, codec::kDecoderEndOfStream);
       EXPECT_TRUE(run.pcm == expected) << run.pcm.size() << " vs " << expected.size();
       EXPECT_EQ(run.first.layer, 3);
@@ -90,7 +90,7 @@ TEST(DecoderKit, StoreStaysBoundedAndEndComesOnlyAfterEndOfInput) {
   std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 2.0);
   std::string mp3 = dir.File("long.mp3");
   ASSERT_TRUE(RunQuietly("lame --quiet -b 320 '" + wav + "' '" + mp3 + "'"));
-  Bytes file = ReadBytes(mp3);
+  Bytes file = ReadFileBytes(mp3);
 
   Decoder* decoder = nullptr;
   ASSERT_EQ(codec::DecoderCreate(&decoder, 0, 0, 0), codec::kDecoderOk);
@@ -129,7 +129,7 @@ TEST(DecoderKit, OneFrameStreamDecodesAtEndOfInput) {
   // -t: no Info frame, so the file starts with an audio frame; keep only that one,
   // 144 x 64000 / 48000 = 192 bytes long.
   ASSERT_TRUE(RunQuietly("lame --quiet -t -b 64 '" + wav + "' '" + mp3 + "'"));
-  Bytes file = ReadBytes(mp3);
+  Bytes file = ReadFileBytes(mp3);
   ASSERT_GT(file.size(), 192u);
   file.resize(192);
 
@@ -144,7 +144,7 @@ TEST(DecoderKit, LargeTagInsideTheStreamPassesThroughTheStore) {
   std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 0.5);
   std::string mp3 = dir.File("tagged.mp3");
   ASSERT_TRUE(RunQuietly("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"));
-  Bytes plain = ReadBytes(mp3);
+  Bytes plain = ReadFileBytes(mp3);
   Bytes tagged = MakeId3v2Tag(200000);
   tagged.insert(tagged.end(), plain.begin(), plain.end());
   KitRun run = DecodeAll(tagged, 10240);
@@ -155,7 +155,7 @@ TEST(DecoderKit, LargeTagInsideTheStreamPassesThroughTheStore) {
 TEST(DecoderKit, FormatSwitchKeepsTheFirstFramesFormat) {
   // Ten mono frames, a hundred two-channel ones, eighteen mono ones again: the output
   // stays mono throughout.
-  Bytes file = ReadBytes(VRL_TESTDATA_DIR "/conformance/l3-he_mode.bit");
+  Bytes file = ReadFileBytes(VRL_TESTDATA_DIR "/conformance/l3-he_mode.bit");
   ASSERT_FALSE(file.empty());
   KitRun run = DecodeAll(file, 4096);
   EXPECT_EQ(run.first.channels, 1);
@@ -169,8 +169,8 @@ TEST(DecoderKit, FrameOfAnotherLayerIsReportedNotDelivered) {
   ASSERT_TRUE(RunQuietly("lame --quiet -t --nores -b 128 '" + wav + "' '" + dir.File("l3.mp3") + "'"));
   ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i '" + wav + "' -c:a mp2 -b:a 192k -f mp2 '" +
                          dir.File("l2.mp2") + "'"));
-  std::vector<Bytes> layer3 = SplitMpegFrames(ReadBytes(dir.File("l3.mp3")));
-  std::vector<Bytes> layer2 = SplitMpegFrames(ReadBytes(dir.File("l2.mp2")));
+  std::vector<Bytes> layer3 = SplitMpegFrames(ReadFileBytes(dir.File("l3.mp3")));
+  std::vector<Bytes> layer2 = SplitMpegFrames(ReadFileBytes(dir.File("l2.mp2")));
   ASSERT_GT(layer3.size(), 12u);
   ASSERT_GT(layer2.size(), 2u);
   Bytes spliced;
@@ -219,7 +219,7 @@ std::string CaptureStderr(F body) {
   std::fflush(stderr);
   dup2(saved, 2);
   close(saved);
-  Bytes written = ReadBytes(path);
+  Bytes written = ReadFileBytes(path);
   return std::string(written.begin(), written.end());
 }
 
@@ -283,7 +283,7 @@ TEST(DecoderKit, MonoAndEightBitOutput) {
   std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 0.3);
   std::string mp3 = dir.File("s.mp3");
   ASSERT_TRUE(RunQuietly("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"));
-  Bytes file = ReadBytes(mp3);
+  Bytes file = ReadFileBytes(mp3);
   Decoder* decoder = nullptr;
   ASSERT_EQ(codec::DecoderCreate(&decoder, 0, 1, 1), codec::kDecoderOk);
   uint32_t taken = 0;

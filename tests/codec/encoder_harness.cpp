@@ -10,6 +10,9 @@
 
 namespace encoder_test {
 
+using testing_support::ShellOutput;
+using testing_support::ShellQuote;
+
 std::vector<float> MusicLike(int rateHz, int channels, double seconds) {
   struct Note { double startS, lengthS, hz, level; };
   // A small phrase: overlapping notes with a fast attack and an exponential decay.
@@ -133,56 +136,6 @@ std::vector<unsigned char> EncodeAll(const codec::SourceFormat& source, const co
   return stream;
 }
 
-void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
-
-std::string Quote(const std::string& path) {
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string RunCommand(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    if (status != nullptr) *status = -1;
-    return output;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (status != nullptr) *status = rc;
-  return output;
-}
-
-std::vector<std::string> Mp3valProblems(const std::vector<std::string>& paths) {
-  std::vector<std::string> problems(paths.size());
-  if (paths.empty()) return problems;
-  std::string command = "mp3val";
-  for (const std::string& p : paths) command += " " + Quote(p);
-  std::istringstream lines(RunCommand(command + " 2>&1"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const bool problem = line.rfind("WARNING", 0) == 0 || line.rfind("ERROR", 0) == 0;
-    if (!problem || line.find("No supported tags in the file") != std::string::npos) continue;
-    bool matched = false;
-    for (size_t i = 0; i < paths.size() && !matched; ++i) {
-      if (line.find("\"" + paths[i] + "\"") != std::string::npos) {
-        problems[i] += line + "\n";
-        matched = true;
-      }
-    }
-    if (!matched) problems[0] += line + "\n";
-  }
-  return problems;
-}
-
 std::vector<ProbeResult> Probe(const std::vector<std::string>& paths) {
   std::vector<ProbeResult> results(paths.size());
   if (paths.empty()) return results;
@@ -190,22 +143,15 @@ std::vector<ProbeResult> Probe(const std::vector<std::string>& paths) {
   std::string script;
   for (const std::string& p : paths) {
     script += "r=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels,bit_rate "
-              "-of csv=p=0 " + Quote(p) + " | head -n1); echo \"${r:-x}\"; ";
+              "-of csv=p=0 " + ShellQuote(p) + " | head -n1); echo \"${r:-x}\"; ";
   }
-  std::istringstream lines(RunCommand("sh -c " + Quote(script)));
+  std::istringstream lines(ShellOutput("sh -c " + ShellQuote(script)));
   std::string line;
   for (ProbeResult& r : results) {
     if (!std::getline(lines, line)) break;
     std::sscanf(line.c_str(), "%d,%d,%d", &r.rateHz, &r.channels, &r.bitrateBps);
   }
   return results;
-}
-
-std::vector<int16_t> DecodeWithMpg123(const std::string& path) {
-  const std::string raw = RunCommand("mpg123 -q -s " + Quote(path) + " 2>/dev/null");
-  std::vector<int16_t> samples(raw.size() / 2);
-  if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 2);
-  return samples;
 }
 
 }  // namespace encoder_test

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/decode_fixtures.h"  // WriteBytes
+#include "support/outside_programs.h"
+
 #include "codec/encoder.h"
 
 namespace encoder_test {
@@ -31,16 +34,6 @@ std::vector<unsigned char> EncodeAll(const codec::SourceFormat& source, const co
                                      const std::vector<unsigned char>& pcm, int32_t blockBytes = 16384,
                                      int32_t capacity = 16384, bool* created = nullptr);
 
-void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
-
-// Runs a shell command and returns its standard output (and exit status in *status).
-std::string RunCommand(const std::string& command, int* status = nullptr);
-std::string Quote(const std::string& path);
-
-// mp3val over many files in one run: for each file the lines that report a problem (every
-// WARNING or ERROR except the missing-tag notice); empty when the file is clean.
-std::vector<std::string> Mp3valProblems(const std::vector<std::string>& paths);
-
 struct ProbeResult {
   int rateHz = 0;
   int channels = 0;
@@ -48,8 +41,5 @@ struct ProbeResult {
 };
 // ffprobe's view of the first audio stream of each file, in one shell run.
 std::vector<ProbeResult> Probe(const std::vector<std::string>& paths);
-
-// Decodes with the mpg123 program to interleaved 16-bit samples.
-std::vector<int16_t> DecodeWithMpg123(const std::string& path);
 
 }  // namespace encoder_test

@@ -216,9 +216,9 @@ TEST(EncoderEncode, DecodedByMpg123KeepsLengthAndLevel) {
     const std::vector<unsigned char> pcm = AsInt16Bytes(signal);
     const int outChannels = c.downmix ? 1 : c.channels;
     const std::string path = dir.File("music.mp3");
-    WriteFile(path, EncodeAll(Source(c.channels, c.inRateHz), Format(outChannels, c.outRateHz, c.bitrateBps),
+    testing_support::WriteBytes(path, EncodeAll(Source(c.channels, c.inRateHz), Format(outChannels, c.outRateHz, c.bitrateBps),
                               EncoderSettings{}, pcm));
-    const std::vector<int16_t> decoded = DecodeWithMpg123(path);
+    const std::vector<int16_t> decoded = testing_support::Mpg123Samples(path);
     const size_t inFrames = signal.size() / c.channels;
     const size_t expectedFrames = inFrames * c.outRateHz / c.inRateHz;
     const size_t decodedFrames = decoded.size() / outChannels;

@@ -20,6 +20,7 @@ using namespace codec;
 using namespace encoder_test;
 using testing_support::ChannelMode;
 using testing_support::MpegVersion;
+using testing_support::Mp3valProblems;
 
 // Standard Layer III bitrates per version, kbit/s.
 const std::vector<int> kMpeg1Kbps = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
@@ -182,7 +183,7 @@ TEST_P(EncoderMatrix, EveryOfferedFormatEncodesCleanly) {
     ASSERT_TRUE(created) << label;
     CheckFrames(row, stream, label);
     paths.push_back(dir.File("row" + std::to_string(i) + ".mp3"));
-    WriteFile(paths.back(), stream);
+    testing_support::WriteBytes(paths.back(), stream);
     rows.push_back(row);
   }
 
@@ -235,7 +236,7 @@ TEST(EncoderMixedBitrate, TwoNeighboursAverageOnTarget) {
     EXPECT_GT(used[low], 0) << label;
     EXPECT_GT(used[high], 0) << label;
     paths.push_back(dir.File(std::to_string(paths.size()) + ".mp3"));
-    WriteFile(paths.back(), stream);
+    testing_support::WriteBytes(paths.back(), stream);
   }
   for (const std::string& problem : Mp3valProblems(paths)) EXPECT_EQ(MixedProblems(problem), "");
 }

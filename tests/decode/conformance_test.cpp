@@ -72,7 +72,7 @@ TEST(Conformance, StreamsDecodeWithinTheConformanceAccuracy) {
     EXPECT_EQ(pass.sampleRateHz, stream.rateHz);
     EXPECT_EQ(pass.channels, stream.channels);
     std::vector<int16_t> got = Samples(pass.pcm, stream.skippedValues);
-    std::vector<int16_t> reference = Samples(ReadBytes(kDir + stream.name + ".pcm"));
+    std::vector<int16_t> reference = Samples(ReadFileBytes(kDir + stream.name + ".pcm"));
     ASSERT_FALSE(reference.empty());
     // Several references lack the stream's last frame.
     size_t frameValues = 1152u * static_cast<size_t>(stream.channels);
@@ -93,7 +93,7 @@ TEST(Conformance, IntensityStereoOfMpeg2AsTheLibraryDecodesIt) {
     decode_tests::Pass pass = decode_tests::RunPass(kDir + name + ".bit", 100000);
     ASSERT_TRUE(pass.opened);
     Bytes expected = DecodeWithMpg123(kDir + name + ".bit");
-    EXPECT_EQ(pass.pcm.size(), ReadBytes(kDir + name + ".pcm").size());
+    EXPECT_EQ(pass.pcm.size(), ReadFileBytes(kDir + name + ".pcm").size());
     EXPECT_TRUE(pass.pcm == expected);
   }
 }
@@ -107,7 +107,7 @@ TEST(Conformance, ChannelModeSwitchStaysInTheFirstFramesFormat) {
   ASSERT_TRUE(pass.opened);
   EXPECT_EQ(pass.channels, 1);
   std::vector<int16_t> got = Samples(pass.pcm);
-  std::vector<int16_t> reference = Samples(ReadBytes(kDir + "l3-he_mode.pcm"));
+  std::vector<int16_t> reference = Samples(ReadFileBytes(kDir + "l3-he_mode.pcm"));
   ASSERT_EQ(got.size(), 128u * 1152);
   // Twice each expected value, so the mean of two channels stays exact.
   std::vector<int> twiceExpected;
@@ -136,7 +136,7 @@ TEST(Conformance, SampleRateSwitchStaysInTheFirstFramesRate) {
   ASSERT_TRUE(pass.opened);
   EXPECT_EQ(pass.sampleRateHz, 44100);
   std::vector<int16_t> got = Samples(pass.pcm);
-  std::vector<int16_t> reference = Samples(ReadBytes(kDir + "l3-he_44khz.pcm"));
+  std::vector<int16_t> reference = Samples(ReadFileBytes(kDir + "l3-he_44khz.pcm"));
   ASSERT_GT(got.size(), reference.size());
   EXPECT_GT(PsnrDb(got, reference, reference.size()), 96.0);
   // The 48000 Hz part: the frames of l3-he_48khz (150 x 1152 values) at 44100 / 48000.
@@ -156,7 +156,7 @@ TEST(Conformance, DamagedAndTinyStreamsEndSafely) {
         "l3-nonstandard-vbrtag-oob-read"}) {
     SCOPED_TRACE(name);
     std::string path = kDir + name + ".bit";
-    Bytes file = ReadBytes(path);
+    Bytes file = ReadFileBytes(path);
     ASSERT_FALSE(file.empty());
     for (int32_t readBytes : {4607, 100000}) {
       decode_tests::Pass pass = decode_tests::RunPass(path, readBytes);

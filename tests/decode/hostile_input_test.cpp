@@ -31,7 +31,7 @@ Bytes Header(uint32_t header) {
 TEST(HostileInput, CraftedFilesEndCleanly) {
   ProfileDir profile;
   TempDir dir;
-  Bytes audio = ReadBytes(decode_tests::MakeLameMp3(dir.path(), "s", 44100, 2, 0.3, "-b 128"));
+  Bytes audio = ReadFileBytes(decode_tests::MakeLameMp3(dir.path(), "s", 44100, 2, 0.3, "-b 128"));
   std::vector<Bytes> files;
   // A tag that claims 256 MB in front of a few frames.
   Bytes huge = {'I', 'D', '3', 3, 0, 0, 0x7f, 0x7f, 0x7f, 0x7f};

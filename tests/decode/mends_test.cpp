@@ -59,7 +59,7 @@ TEST(OpenMends, FullStoreIsNotTheEndOfTheFile) {
 TEST(OpenMends, StreamsOfFewerThanEightFramesOpen) {
   ProfileDir profile;
   TempDir dir;
-  Bytes stream = ReadBytes(MakeLameMp3(dir.path(), "s", 48000, 1, 1.0, "-t -b 64"));
+  Bytes stream = ReadFileBytes(MakeLameMp3(dir.path(), "s", 48000, 1, 1.0, "-t -b 64"));
   // 64 kbit/s at 48000 Hz: every frame is 192 bytes, none padded.
   for (size_t frames : {1u, 3u, 7u}) {
     SCOPED_TRACE(frames);
@@ -80,7 +80,7 @@ TEST(OpenMends, LeadingId3v2TagIsSkippedAndNotCounted) {
   ProfileDir profile;
   TempDir dir;
   std::string mp3 = MakeLameMp3(dir.path(), "s", 44100, 2, 1.0, "-b 128");
-  Bytes plain = ReadBytes(mp3);
+  Bytes plain = ReadFileBytes(mp3);
   Bytes tagged = MakeId3v2Tag(500000);
   tagged.insert(tagged.end(), plain.begin(), plain.end());
   WriteBytes(dir.File("art.mp3"), tagged);

@@ -36,7 +36,7 @@ TEST(OpenFigures, MillionByteFileOf128kbits) {
   ProfileDir noSettings;
   TempDir dir;
   // -t: no Info frame, so the first eight frames are all 128000 bit/s audio frames.
-  Bytes file = ReadBytes(MakeLameMp3(dir.path(), "cbr", 44100, 2, 1.0, "-t -b 128"));
+  Bytes file = ReadFileBytes(MakeLameMp3(dir.path(), "cbr", 44100, 2, 1.0, "-t -b 128"));
   ASSERT_LT(file.size(), 1000000u);
   file.resize(1000000, 0);
   WriteBytes(dir.File("million.mp3"), file);
@@ -93,9 +93,9 @@ TEST(OpenFigures, BitrateIsTheAverageOfTheFirstEightFrames) {
   // Without the bit reservoir every frame stands alone, so frames of two files can be
   // spliced: seven of 128000 bit/s, one of 56000, then more of 128000.
   std::vector<Bytes> fast = SplitMpegFrames(
-      ReadBytes(MakeLameMp3(dir.path(), "fast", 44100, 2, 1.0, "-t --nores -b 128")));
+      ReadFileBytes(MakeLameMp3(dir.path(), "fast", 44100, 2, 1.0, "-t --nores -b 128")));
   std::vector<Bytes> slow = SplitMpegFrames(
-      ReadBytes(MakeLameMp3(dir.path(), "slow", 44100, 2, 1.0, "-t --nores -b 56")));
+      ReadFileBytes(MakeLameMp3(dir.path(), "slow", 44100, 2, 1.0, "-t --nores -b 56")));
   ASSERT_GT(fast.size(), 30u);
   ASSERT_GT(slow.size(), 10u);
   Bytes spliced;
@@ -139,7 +139,7 @@ Bytes Id3v1Tag(bool withTrack) {
 TEST(OpenFigures, TagWithAndWithoutTrack) {
   ProfileDir profile;
   TempDir dir;
-  Bytes audio = ReadBytes(MakeLameMp3(dir.path(), "s", 44100, 2, 0.5, "-b 128"));
+  Bytes audio = ReadFileBytes(MakeLameMp3(dir.path(), "s", 44100, 2, 0.5, "-b 128"));
   for (bool withTrack : {true, false}) {
     SCOPED_TRACE(withTrack);
     Bytes file = audio;

@@ -74,7 +74,7 @@ TEST(Probe, RefusesRandomBytes) {
 
 TEST(Probe, AcceptsMpegAudioBehindJunkOrATagAndShortStreams) {
   TempDir dir;
-  Bytes mp3 = ReadBytes(decode_tests::MakeLameMp3(dir.path(), "s", 44100, 2, 1.0, "-b 128"));
+  Bytes mp3 = ReadFileBytes(decode_tests::MakeLameMp3(dir.path(), "s", 44100, 2, 1.0, "-b 128"));
   std::mt19937 random(7);
   Bytes junk(700);
   for (uint8_t& byte : junk) byte = static_cast<uint8_t>(random());
@@ -88,7 +88,7 @@ TEST(Probe, AcceptsMpegAudioBehindJunkOrATagAndShortStreams) {
   WriteBytes(dir.File("art.mp3"), behindTag);
 
   // One frame alone: 144 x 64000 / 48000 = 192 bytes.
-  Bytes single = ReadBytes(decode_tests::MakeLameMp3(dir.path(), "one", 48000, 1, 0.1, "-t -b 64"));
+  Bytes single = ReadFileBytes(decode_tests::MakeLameMp3(dir.path(), "one", 48000, 1, 0.1, "-t -b 64"));
   single.resize(192);
   WriteBytes(dir.File("one.mp3"), single);
 
@@ -106,7 +106,7 @@ TEST(Probe, LoneFrameCountsOnlyWhereTheAudioStarts) {
   // Random bytes held now and then a chance header whose frame reached exactly the end
   // of the file; behind junk a lone frame is therefore not enough, even a real one.
   TempDir dir;
-  Bytes single = ReadBytes(decode_tests::MakeLameMp3(dir.path(), "one", 48000, 1, 0.1, "-t -b 64"));
+  Bytes single = ReadFileBytes(decode_tests::MakeLameMp3(dir.path(), "one", 48000, 1, 0.1, "-t -b 64"));
   single.resize(192);
   Bytes behindJunk(500, 0x20);
   behindJunk.insert(behindJunk.end(), single.begin(), single.end());

@@ -13,6 +13,7 @@
 #include "frame/options_word.h"
 #include "platform/profile.h"
 #include "plugin_dialog.h"
+#include "support/outside_programs.h"
 
 namespace dialog_tests {
 namespace {
@@ -81,12 +82,9 @@ bool ReadWithPython(std::string& listing) {
       "with open(path, encoding='cp1252', newline='') as f: c.read_file(f)\n"
       "for s in c.sections():\n"
       "    for k, v in c[s].items(): print(s + '\\t' + k + '\\t' + v.encode('cp1252').hex())\n";
-  FILE* pipe = popen(("python3 -c \"" + std::string(program) + "\"").c_str(), "r");
-  if (pipe == nullptr) return false;
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) listing.append(chunk, got);
-  return pclose(pipe) == 0;
+  int status = -1;
+  listing += testing_support::ShellOutput("python3 -c " + testing_support::ShellQuote(program), &status);
+  return status == 0;
 }
 
 std::string Hex(const std::string& bytes) {

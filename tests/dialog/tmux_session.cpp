@@ -7,44 +7,30 @@
 #include <sstream>
 #include <thread>
 
+#include "support/outside_programs.h"
+
 namespace dialog_tests {
-namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
-}  // namespace
+using testing_support::ShellOutput;
+using testing_support::ShellQuote;
 
 bool TmuxSession::Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
 TmuxSession::TmuxSession(const std::string& socketFolder, const std::string& shellCommand)
     : socket_(socketFolder + "/tmux.sock") {
-  Run("new-session -d -x 120 -y 50 " + Quoted(shellCommand));
+  Run("new-session -d -x 120 -y 50 " + ShellQuote(shellCommand));
 }
 
 TmuxSession::~TmuxSession() { Run("kill-server"); }
 
 std::string TmuxSession::Run(const std::string& arguments) const {
-  std::string command = "tmux -f /dev/null -S " + Quoted(socket_) + " " + arguments + " 2>/dev/null";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
-    pclose(pipe);
-  }
-  return output;
+  std::string command = "tmux -f /dev/null -S " + ShellQuote(socket_) + " " + arguments + " 2>/dev/null";
+  return ShellOutput(command);
 }
 
 void TmuxSession::Keys(const std::vector<std::string>& keys) const {
   std::string arguments = "send-keys -t 0";
-  for (const std::string& key : keys) arguments += " " + Quoted(key);
+  for (const std::string& key : keys) arguments += " " + ShellQuote(key);
   Run(arguments);
 }
 
@@ -70,7 +56,7 @@ std::vector<std::string> TmuxSession::Lines() const {
 }
 
 std::string TmuxSession::Format(const std::string& name) const {
-  std::string value = Run("display-message -p -t 0 " + Quoted("#{" + name + "}"));
+  std::string value = Run("display-message -p -t 0 " + ShellQuote("#{" + name + "}"));
   while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
   return value;
 }

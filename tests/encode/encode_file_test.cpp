@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "save_doubles.h"
 #include "support/mp3_frames.h"
+#include "support/outside_programs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -105,11 +106,11 @@ TEST_F(EncodeFile, AHostSavesMusicThatDecodesToItsLengthAndLevel) {
     ASSERT_EQ(frame.bitrateKbps, 128);
     ASSERT_TRUE(frame.crc);
   }
-  EXPECT_EQ(save_testing::Mp3valComplaints(file_), "");
+  EXPECT_EQ(testing_support::Mp3valProblems({file_})[0], "");
 
   // Per channel: as long as the music plus at most the delay and one frame, and as loud
   // (the two channels differ in level, so a swap or a lost channel shows).
-  const std::vector<int16_t> decoded = save_testing::DecodeWithMpg123(file_);
+  const std::vector<int16_t> decoded = testing_support::Mpg123Samples(file_);
   for (int ch = 0; ch < 2; ++ch) {
     const std::vector<float> in = Channel(music, 2, ch);
     const std::vector<float> out = Channel(decoded, 2, ch);
@@ -129,8 +130,8 @@ TEST_F(EncodeFile, FloatSamplesAndAnotherRateAreConverted) {
   const Mp3Walk walk = Walk(file_);
   EXPECT_TRUE(AllFrames(walk, ChannelMode::SingleChannel, 22050));
   EXPECT_EQ(walk.frames[0].version, testing_support::MpegVersion::Mpeg2);
-  EXPECT_EQ(save_testing::Mp3valComplaints(file_), "");
-  const std::vector<int16_t> decoded = save_testing::DecodeWithMpg123(file_);
+  EXPECT_EQ(testing_support::Mp3valProblems({file_})[0], "");
+  const std::vector<int16_t> decoded = testing_support::Mpg123Samples(file_);
   const size_t expected = music.size() / 2;  // half the rate, half the samples
   EXPECT_NEAR(static_cast<double>(decoded.size()), static_cast<double>(expected),
               static_cast<double>(kDelayAndOneFrame));
@@ -166,7 +167,7 @@ TEST_F(EncodeFile, TheChannelBitsDecideTheChannelsOfTheFrames) {
                                  StereoMode, c.stereoMode);
     ASSERT_TRUE(Save({}, file_, save_testing::Int16Pcm(c.pcm), 44100, 16, c.channels, word));
     EXPECT_TRUE(AllFrames(Walk(file_), c.mode, 44100));
-    const double level = save_testing::Rms(save_testing::DecodeWithMpg123(file_));
+    const double level = save_testing::Rms(testing_support::Mpg123Samples(file_));
     if (c.mode == ChannelMode::SingleChannel && c.channels == 2) {
       EXPECT_LT(level, 0.02 * save_testing::Rms(c.pcm));  // the mean of the two channels
     } else {

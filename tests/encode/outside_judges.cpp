@@ -1,4 +1,4 @@
-// Test signals, and mpg123 and mp3val run as the outside judges of a saved file.
+// Test signals for the save tests: a plucked-chord piece in 16-bit and float PCM, and its level.
 #include "outside_judges.h"
 
 #include <cmath>
@@ -10,22 +10,6 @@ namespace save_testing {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::string Quoted(const std::string& path) {
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[65536];
-  for (size_t got; (got = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) out.append(chunk, got);
-  pclose(pipe);
-  return out;
-}
 
 }  // namespace
 
@@ -83,23 +67,6 @@ double Rms(const std::vector<float>& samples) {
 
 double Rms(const std::vector<int16_t>& samples) {
   return Rms(std::vector<float>(samples.begin(), samples.end()));
-}
-
-std::vector<int16_t> DecodeWithMpg123(const std::string& path) {
-  const std::string raw = Output("mpg123 -q -s " + Quoted(path) + " 2>/dev/null");
-  std::vector<int16_t> samples(raw.size() / sizeof(int16_t));
-  std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(int16_t));
-  return samples;
-}
-
-std::string Mp3valComplaints(const std::string& path) {
-  std::istringstream lines(Output("mp3val " + Quoted(path) + " 2>&1"));
-  std::string complaints;
-  for (std::string line; std::getline(lines, line);) {
-    const bool complaint = line.rfind("WARNING", 0) == 0 || line.rfind("ERROR", 0) == 0;
-    if (complaint && line.find("No supported tags") == std::string::npos) complaints += line + "\n";
-  }
-  return complaints;
 }
 
 }  // namespace save_testing

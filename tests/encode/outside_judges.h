@@ -1,5 +1,4 @@
-// Test signals and the outside programs that judge a saved file: mpg123 decodes it, mp3val
-// looks for damage.
+// Test signals for the save tests; mpg123 and mp3val judge the files (support/outside_programs.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,13 +15,5 @@ std::vector<uint8_t> FloatPcm(const std::vector<float>& samples);
 
 double Rms(const std::vector<float>& samples);
 double Rms(const std::vector<int16_t>& samples);
-
-// The file decoded by the mpg123 program: interleaved 16-bit samples in the stream's own
-// channel count.
-std::vector<int16_t> DecodeWithMpg123(const std::string& path);
-
-// mp3val's complaints about a file (WARNING and ERROR lines but the one that says a file
-// has no tag); empty when it finds nothing. mp3val exits 0 either way.
-std::string Mp3valComplaints(const std::string& path);
 
 }  // namespace save_testing

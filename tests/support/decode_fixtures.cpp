@@ -11,11 +11,6 @@
 
 namespace testing_support {
 
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -44,7 +39,7 @@ Bytes DecodeWithMpg123(const std::string& mp3Path) {
   if (!RunQuietly("mpg123 -q --no-gapless -e s16 -O '" + rawPath + "' '" + mp3Path + "'")) {
     return {};
   }
-  Bytes pcm = ReadBytes(rawPath);
+  Bytes pcm = ReadFileBytes(rawPath);
   std::remove(rawPath.c_str());
   return pcm;
 }

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/mp3_frames.h"  // ReadFileBytes
+
 namespace testing_support {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
 
 // Runs a shell command with its output thrown away; true when it exited with 0. Every
