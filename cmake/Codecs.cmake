@@ -7,18 +7,8 @@
 # VRL_LAME_PREFIX; a configure run without it builds (or finds) the cache itself.
 set(VRL_LAME_PREFIX "" CACHE PATH "Install prefix of the patched LAME build (scripts/build-lame)")
 
-if(NOT VRL_LAME_PREFIX)
-  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-lame
-    OUTPUT_VARIABLE lame_prefix OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE lame_result)
-  if(NOT lame_result EQUAL 0 OR NOT lame_prefix)
-    message(FATAL_ERROR "scripts/build-lame failed; run scripts/setup first")
-  endif()
-  set(VRL_LAME_PREFIX "${lame_prefix}" CACHE PATH "" FORCE)
-endif()
-if(NOT EXISTS "${VRL_LAME_PREFIX}/lib/libmp3lame.a" OR NOT EXISTS "${VRL_LAME_PREFIX}/include/lame/lame.h")
-  message(FATAL_ERROR "VRL_LAME_PREFIX=${VRL_LAME_PREFIX} holds no LAME build")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/CodecCache.cmake)
+vrl_codec_prefix(VRL_LAME_PREFIX build-lame scripts/setup lib/libmp3lame.a include/lame/lame.h)
 
 add_library(vrl::lame INTERFACE IMPORTED)
 set_target_properties(vrl::lame PROPERTIES

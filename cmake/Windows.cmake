@@ -7,20 +7,9 @@
 # LAME and libmpg123 as static i686 libraries, built once into a cache folder by
 # scripts/build-codecs-mingw (from Debian's source packages, LAME with our patches).
 set(VRL_MINGW_CODECS_PREFIX "" CACHE PATH "Install prefix of the i686 codec build (scripts/build-codecs-mingw)")
-if(NOT VRL_MINGW_CODECS_PREFIX)
-  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-codecs-mingw
-    OUTPUT_VARIABLE codecs_prefix OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE codecs_result)
-  if(NOT codecs_result EQUAL 0 OR NOT codecs_prefix)
-    message(FATAL_ERROR "scripts/build-codecs-mingw failed; run scripts/setup-windows first")
-  endif()
-  set(VRL_MINGW_CODECS_PREFIX "${codecs_prefix}" CACHE PATH "" FORCE)
-endif()
-foreach(file lib/libmp3lame.a lib/libmpg123.a include/lame/lame.h include/mpg123.h)
-  if(NOT EXISTS "${VRL_MINGW_CODECS_PREFIX}/${file}")
-    message(FATAL_ERROR "VRL_MINGW_CODECS_PREFIX=${VRL_MINGW_CODECS_PREFIX} lacks ${file}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/CodecCache.cmake)
+vrl_codec_prefix(VRL_MINGW_CODECS_PREFIX build-codecs-mingw scripts/setup-windows
+  lib/libmp3lame.a lib/libmpg123.a include/lame/lame.h include/mpg123.h)
 
 add_library(vrl::lame INTERFACE IMPORTED)
 set_target_properties(vrl::lame PROPERTIES
