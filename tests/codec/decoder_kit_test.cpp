@@ -10,6 +10,7 @@
 #include "codec/decoder.h"
 #include "support/decode_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ TEST(DecoderKit, LargeTagInsideTheStreamPassesThroughTheStore) {
 TEST(DecoderKit, FormatSwitchKeepsTheFirstFramesFormat) {
   // Ten mono frames, a hundred two-channel ones, eighteen mono ones again: the output
   // stays mono throughout.
-  Bytes file = ReadFileBytes(VRL_TESTDATA_DIR "/conformance/l3-he_mode.bit");
+  VRL_REQUIRE_TESTDATA(corpus, "conformance");
+  Bytes file = ReadFileBytes(corpus + "l3-he_mode.bit");
   ASSERT_FALSE(file.empty());
   KitRun run = DecodeAll(file, 4096);
   EXPECT_EQ(run.first.channels, 1);

@@ -11,12 +11,11 @@
 
 #include "open_pass.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 namespace {
 
 using namespace testing_support;
-
-const std::string kDir = VRL_TESTDATA_DIR "/conformance/";
 
 std::vector<int16_t> Samples(const Bytes& bytes, size_t fromValue = 0) {
   std::vector<int16_t> values(bytes.size() / 2);
@@ -43,6 +42,7 @@ struct Stream {
 };
 
 TEST(Conformance, StreamsDecodeWithinTheConformanceAccuracy) {
+  VRL_REQUIRE_TESTDATA(kDir, "conformance");
   ProfileDir profile;
   const Stream streams[] = {
       {"l3-compl", 48000, 1, 0},
@@ -84,6 +84,7 @@ TEST(Conformance, StreamsDecodeWithinTheConformanceAccuracy) {
 }
 
 TEST(Conformance, IntensityStereoOfMpeg2AsTheLibraryDecodesIt) {
+  VRL_REQUIRE_TESTDATA(kDir, "conformance");
   // libmpg123 decodes these MPEG-2 intensity-stereo streams to only 33-37 dB against
   // their reference, the mpg123 program included; the pass must give exactly that.
   ProfileDir profile;
@@ -99,6 +100,7 @@ TEST(Conformance, IntensityStereoOfMpeg2AsTheLibraryDecodesIt) {
 }
 
 TEST(Conformance, ChannelModeSwitchStaysInTheFirstFramesFormat) {
+  VRL_REQUIRE_TESTDATA(kDir, "conformance");
   // 10 mono frames, 100 two-channel frames, 18 mono frames: the host was told mono, so
   // the two-channel frames come out mixed to one channel. The frame at each switch
   // carries the other mode's filter state and is left out of the comparison.
@@ -130,6 +132,7 @@ TEST(Conformance, ChannelModeSwitchStaysInTheFirstFramesFormat) {
 }
 
 TEST(Conformance, SampleRateSwitchStaysInTheFirstFramesRate) {
+  VRL_REQUIRE_TESTDATA(kDir, "conformance");
   // 44100 Hz frames, then 48000 Hz ones, which come out resampled to 44100 Hz.
   ProfileDir profile;
   decode_tests::Pass pass = decode_tests::RunPass(kDir + "l3-nonstandard-he_44_48khz.bit", 16384);
@@ -145,6 +148,7 @@ TEST(Conformance, SampleRateSwitchStaysInTheFirstFramesRate) {
 }
 
 TEST(Conformance, DamagedAndTinyStreamsEndSafely) {
+  VRL_REQUIRE_TESTDATA(kDir, "conformance");
   ProfileDir profile;
   for (const char* name :
        {"l3-nonstandard-compl-sideinfo-bigvalues", "l3-nonstandard-compl-sideinfo-blocktype",

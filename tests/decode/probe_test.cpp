@@ -7,6 +7,7 @@
 #include "frame/exports.h"
 #include "open_pass.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -121,7 +122,8 @@ TEST(Probe, LoneFrameCountsOnlyWhereTheAudioStarts) {
 TEST(Probe, FreeFormatIsNotClaimed) {
   // Its header carries no frame length, so the frame chain cannot be checked; the open
   // itself still decodes such a stream.
-  std::string path = VRL_TESTDATA_DIR "/conformance/l3-he_free.bit";
+  VRL_REQUIRE_TESTDATA(corpus, "conformance");
+  std::string path = corpus + "l3-he_free.bit";
   EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 0u);
   EXPECT_TRUE(decode_tests::RunPass(path, 16384).opened);
 }

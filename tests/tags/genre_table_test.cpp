@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_data.h"
 #include "tags/genre_table.h"
 
 namespace {
@@ -24,8 +25,9 @@ std::vector<std::string> Columns(const std::string& line) {
 
 // The suite's genre files carry the genre's name as their title.
 TEST(GenreTable, NamesMatchTheTestSuite) {
-  std::ifstream expected(std::string(VRL_TESTDATA_DIR) + "/id3v1/expected.tsv");
-  if (!expected) GTEST_SKIP() << "no ID3v1 test suite";
+  VRL_REQUIRE_TESTDATA(suiteDir, "id3v1");
+  std::ifstream expected(suiteDir + "expected.tsv");
+  ASSERT_TRUE(expected) << "the suite's expected.tsv";
   int checked = 0;
   for (std::string line; std::getline(expected, line);) {
     std::vector<std::string> c = Columns(line);

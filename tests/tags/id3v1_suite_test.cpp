@@ -14,11 +14,10 @@
 #include "frame/exports.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 #include "tags/genre_table.h"
 
 namespace {
-
-const std::string kSuiteDir = std::string(VRL_TESTDATA_DIR) + "/id3v1/";
 
 struct Expected {
   std::string file;
@@ -36,9 +35,9 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   return fields;
 }
 
-std::vector<Expected> LoadExpected() {
+std::vector<Expected> LoadExpected(const std::string& suiteDir) {
   std::vector<Expected> cases;
-  std::ifstream in(kSuiteDir + "expected.tsv");
+  std::ifstream in(suiteDir + "expected.tsv");
   std::string line;
   std::getline(in, line);  // header
   while (std::getline(in, line)) {
@@ -102,8 +101,9 @@ std::map<std::string, std::string> Deliver(const std::string& path, bool* opened
 }
 
 TEST(Id3v1Suite, EveryFileDeliversTheFieldsItsTagHolds) {
+  VRL_REQUIRE_TESTDATA(kSuiteDir, "id3v1");
   testing_support::ProfileDir profile;
-  std::vector<Expected> cases = LoadExpected();
+  std::vector<Expected> cases = LoadExpected(kSuiteDir);
   ASSERT_EQ(cases.size(), 274u);
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.file);
