@@ -34,13 +34,12 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // what the dialog held (controls: a dump's controls).
 void ExpectEveryControlShown(const platform::DialogTemplate& dialog, const std::vector<std::string>& lines,
                              const Json& controls) {
-  terminal::CellRect frame = terminal::FrameCells(dialog, kScreenRows, kScreenCols);
-  const terminal::CellRect client{frame.top + 1, frame.left + 1, 0, 0};
+  const terminal::DialogLayout layout = terminal::LayOut(dialog, kScreenRows, kScreenCols);
   for (uint32_t i = 0; i < dialog.controlCount; ++i) {
     const auto& control = dialog.controls[i];
-    terminal::CellRect cells = terminal::ControlCells(control);
-    const size_t row = static_cast<size_t>(client.top + cells.top);
-    const size_t left = static_cast<size_t>(client.left + cells.left);
+    const terminal::CellRect cells = layout.controls[i];
+    const size_t row = static_cast<size_t>(cells.top);
+    const size_t left = static_cast<size_t>(cells.left);
     ASSERT_LT(row + 1, lines.size());
     const std::string from = lines[row].size() > left ? lines[row].substr(left) : "";
     std::string caption = control.caption != nullptr ? terminal::ShownCaption(control.caption) : "";
@@ -175,20 +174,24 @@ class TerminalFront : public ::testing::Test {
     return dumps.empty() ? Json() : dumps.back();
   }
 
-  // The first row and column of the options dialog's client area on the screen.
-  static terminal::CellRect Client() {
-    terminal::CellRect frame = terminal::FrameCells(dialog::kOptionsDialogTemplate, kScreenRows, kScreenCols);
-    return terminal::CellRect{frame.top + 1, frame.left + 1, 0, 0};
+  // Where the options dialog's control id is on the screen.
+  static terminal::CellRect CellsOf(int id, int screenRows = kScreenRows, int screenCols = kScreenCols) {
+    const auto& dialog = dialog::kOptionsDialogTemplate;
+    const terminal::DialogLayout layout = terminal::LayOut(dialog, screenRows, screenCols);
+    for (uint32_t i = 0; i < dialog.controlCount; ++i) {
+      if (dialog.controls[i].id == id) return layout.controls[i];
+    }
+    return terminal::CellRect{};
   }
 
   // The id of the control under the cursor: the one taking the focus whose cells hold it.
   int ControlAtCursor() const {
-    terminal::CellRect client = Client();
-    int row = session_->CursorRow() - client.top, col = session_->CursorCol() - client.left;
+    const int row = session_->CursorRow(), col = session_->CursorCol();
     const auto& dialog = dialog::kOptionsDialogTemplate;
+    const terminal::DialogLayout layout = terminal::LayOut(dialog, kScreenRows, kScreenCols);
     for (uint32_t i = 0; i < dialog.controlCount; ++i) {
       const auto& control = dialog.controls[i];
-      if ((control.style & WS_TABSTOP) != 0 && terminal::ControlCells(control).Contains(row, col)) return control.id;
+      if ((control.style & WS_TABSTOP) != 0 && layout.controls[i].Contains(row, col)) return control.id;
     }
     return 0;
   }
@@ -333,21 +336,13 @@ TEST_F(TerminalFront, F1AsksForHelpAndTheDialogGoesOn) {
 TEST_F(TerminalFront, AClickTogglesACheckBoxAndPicksAListRow) {
   Start();
   WaitForDialog();
-  const terminal::CellRect client = Client();
-  const auto& dialog = dialog::kOptionsDialogTemplate;
-  auto cellsOf = [&](int id) {
-    for (uint32_t i = 0; i < dialog.controlCount; ++i) {
-      if (dialog.controls[i].id == id) return terminal::ControlCells(dialog.controls[i]);
-    }
-    return terminal::CellRect{};
-  };
   const bool crcBefore = Contains(session_->Screen(), "[x] Write CRC");
-  terminal::CellRect crc = cellsOf(dialog::kIdCrc);
-  session_->Click(client.top + crc.top, client.left + crc.left + 1);
+  terminal::CellRect crc = CellsOf(dialog::kIdCrc);
+  session_->Click(crc.top, crc.left + 1);
   TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdCrc; }, std::chrono::seconds(3));
   // The list's first row sits inside its frame.
-  terminal::CellRect list = cellsOf(dialog::kIdFormatList);
-  session_->Click(client.top + list.top + 1, client.left + list.left + 5);
+  terminal::CellRect list = CellsOf(dialog::kIdFormatList);
+  session_->Click(list.top + 1, list.left + 5);
   TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdFormatList; }, std::chrono::seconds(3));
   session_->Keys({"Escape"});
   ExpectCleanEnd(WaitForEnd());
@@ -483,7 +478,9 @@ TEST_F(TerminalFront, ANestedDialogAndAMessageBoxAppearOnTopAndAreAnsweredByKeys
   session_->Keys({"Rock", "Tab", "a", "Enter", "b", "Tab", "Enter"});
   ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Add Preset"); }))
       << session_->Screen();
-  session_->Keys({"Enter"});
+  // Alt+N left the focus on Add New, so Enter would press it again: OK is clicked.
+  const terminal::CellRect ok = CellsOf(dialog::kIdOk);
+  session_->Click(ok.top, ok.left + ok.cols / 2);
   WaitForDialog("Store the preset?");
   EXPECT_TRUE(Contains(session_->Screen(), "[ Yes ]"));
   session_->Keys({"y"});
