@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "dialog/dialog_templates.h"
 #include "json_lines.h"
@@ -112,11 +113,14 @@ class TerminalFront : public ::testing::Test {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   }
 
-  void Start(const std::string& script = "") {
-    StartProgram("'" + std::string(VRL_HOST_PATH) + "' options --rate 44100 --channels 2 --bits 16", script);
+  void Start(const std::string& script = "") { StartProgram(OptionsCommand(), script); }
+
+  static std::string OptionsCommand() {
+    return "'" + std::string(VRL_HOST_PATH) + "' options --rate 44100 --channels 2 --bits 16";
   }
 
-  void StartProgram(const std::string& commandLine, const std::string& script) {
+  void StartProgram(const std::string& commandLine, const std::string& script, int rows = kScreenRows,
+                    int cols = kScreenCols) {
     std::string profile = dir_.File("profile");
     std::string runner = dir_.File("run.sh");
     std::ofstream out(runner, std::ios::binary);
@@ -130,7 +134,7 @@ class TerminalFront : public ::testing::Test {
         << "echo rc=$rc\n"
         << "exec sleep 600\n";
     out.close();
-    session_ = std::make_unique<TmuxSession>(dir_.path(), "sh '" + runner + "'");
+    session_ = std::make_unique<TmuxSession>(dir_.path(), "sh '" + runner + "'", rows, cols);
   }
 
   std::string LogPath() const { return dir_.File("log.jsonl"); }
@@ -172,6 +176,15 @@ class TerminalFront : public ::testing::Test {
   Json LastDump() const {
     auto dumps = EventsOf(ReadLog(LogPath()), "dump");
     return dumps.empty() ? Json() : dumps.back();
+  }
+
+  // Waits until the control under the cursor is id; returns whether it came to be.
+  bool WaitForFocus(int id) const {
+    return TmuxSession::WaitUntil([&] { return ControlAtCursor() == id; }, std::chrono::seconds(3));
+  }
+
+  bool ShowsText(const std::string& text) const {
+    return TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), text); }, std::chrono::seconds(3));
   }
 
   // Where the options dialog's control id is on the screen.
@@ -415,6 +428,199 @@ TEST_F(TerminalFront, ATerminatingSignalGivesTheTerminalBackFirst) {
   EXPECT_TRUE(Contains(end, "tty=same")) << end;
   EXPECT_EQ("0", session_->Format("alternate_on"));
   EXPECT_EQ("0", session_->Format("mouse_any_flag"));
+}
+
+TEST_F(TerminalFront, ACommandSubstitutionShowsTheDialogAndKeepsTheWordPicked) {
+  // Standard input and output are no terminal here: the dialog uses the controlling one.
+  StartProgram("W=$(" + OptionsCommand() + " </dev/null); echo \"word=$W\"", "");
+  WaitForDialog();
+  session_->Keys({"M-a"});
+  ASSERT_TRUE(WaitForFocus(dialog::kIdFormatList));
+  session_->Keys({"Home", "Down", "Enter"});
+  std::string end = WaitForEnd();
+  ExpectCleanEnd(end);
+  auto ends = EventsOf(ReadLog(LogPath()), "end");
+  ASSERT_EQ(1u, ends.size());
+  EXPECT_NE(0, ends[0]["result"].number);
+  EXPECT_TRUE(Contains(end, "word=" + Hex(ends[0]["result"].number) + "\n")) << end;
+  EXPECT_EQ(1, LastDump()["controls"][std::to_string(dialog::kIdFormatList)]["selected"].number);
+}
+
+TEST_F(TerminalFront, WithoutAControllingTerminalTheDialogClosesAsCancelled) {
+  // setsid starts vrlhost in a session of its own, which has no controlling terminal,
+  // while its standard input and output are still the terminal.
+  StartProgram("setsid -w " + OptionsCommand(), "");
+  std::string end = WaitForEnd();
+  EXPECT_EQ("0x00000000", PrintedWord(end));
+  EXPECT_FALSE(Contains(end, kTitle)) << end;
+  ExpectCleanEnd(end);
+  auto ends = EventsOf(ReadLog(LogPath()), "end");
+  ASSERT_EQ(1u, ends.size());
+  EXPECT_EQ(0, ends[0]["result"].number);
+}
+
+TEST_F(TerminalFront, ALetterTypedAfterAPauseFollowingEscapeWorksAsAltAndABareEscapeCancels) {
+  Start();
+  WaitForDialog();
+  const auto pressed = std::chrono::steady_clock::now();
+  session_->Keys({"Escape"});
+  // The last row says what the next key will do while the dialog waits for it.
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), "counts as Alt+key"); },
+                                     std::chrono::milliseconds(800)))
+      << session_->Screen();
+  // A person's pause, ten times what a terminal takes between the bytes of Alt+A.
+  std::this_thread::sleep_until(pressed + std::chrono::milliseconds(300));
+  session_->Keys({"a"});
+  EXPECT_TRUE(WaitForFocus(dialog::kIdFormatList));
+  EXPECT_TRUE(Contains(session_->Screen(), kTitle));
+  EXPECT_FALSE(Contains(session_->Screen(), "rc="));
+  // Escape with nothing after it cancels once the pause is over.
+  session_->Keys({"Escape"});
+  std::string end = WaitForEnd();
+  EXPECT_EQ("0x00000000", PrintedWord(end));
+  ExpectCleanEnd(end);
+  EXPECT_EQ(dialog::kIdFormatList, LastDump()["focus"].number);
+}
+
+// How terminals send Alt+Down and F4, under the terminal types they announce: xterm and
+// GNOME Terminal (xterm-256color), tmux (tmux-256color, or screen in older setups) and the
+// Linux console, whose Alt comes as an Escape before the key.
+struct DropDownKey {
+  const char* term;
+  const char* what;
+  const char* bytes;
+};
+constexpr DropDownKey kDropDownKeys[] = {
+    {"tmux-256color", "Alt+Down", "1b 5b 31 3b 33 42"}, {"screen", "Alt+Down", "1b 5b 31 3b 33 42"},
+    {"xterm-256color", "Alt+Down", "1b 5b 31 3b 33 42"}, {"xterm-256color", "F4", "1b 4f 53"},
+    {"linux", "F4", "1b 5b 5b 44"},                        {"linux", "Alt+Down", "1b 1b 5b 42"},
+    {"tmux-256color", "F4", "1b 4f 53"},
+};
+
+TEST_F(TerminalFront, AltDownAndF4OpenTheDropDownAsEachTerminalSendsThem) {
+  for (const DropDownKey& key : kDropDownKeys) {
+    SCOPED_TRACE(std::string(key.what) + " with TERM=" + key.term);
+    // A session, a log and settings of its own.
+    session_.reset();
+    std::filesystem::remove(LogPath());
+    std::filesystem::remove_all(dir_.File("profile"));
+    StartProgram("TERM=" + std::string(key.term) + " " + OptionsCommand(), "");
+    WaitForDialog();
+    // Alt+D reaches the Padding list through its label; it shows "ISO Padding".
+    session_->Keys({"M-d"});
+    ASSERT_TRUE(WaitForFocus(dialog::kIdPadding));
+    ASSERT_FALSE(Contains(session_->Screen(), "Always Pad"));
+    session_->Bytes(key.bytes);
+    EXPECT_TRUE(ShowsText("Always Pad")) << session_->Screen();  // the list is open
+    // Down and Enter pick the next item in the open list; the dialog stays.
+    session_->Keys({"Down", "Enter"});
+    EXPECT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Always Pad"); },
+                                       std::chrono::seconds(3)));
+    EXPECT_TRUE(Contains(session_->Screen(), "[No Padding")) << session_->Screen();
+    session_->Keys({"Escape", "Escape"});  // Escape twice cancels at once
+    std::string end = WaitForEnd();
+    EXPECT_EQ("0x00000000", PrintedWord(end));
+    ExpectCleanEnd(end);
+    EXPECT_EQ(1, LastDump()["controls"][std::to_string(dialog::kIdPadding)]["selected"].number);
+  }
+}
+
+TEST_F(TerminalFront, F1InAddPresetAndInAMessageBoxReachesTheHelp) {
+  Start();
+  WaitForDialog();
+  session_->Keys({"M-n"});
+  WaitForDialog("Add Preset");
+  // Add Preset leaves WM_HELP alone; its owner, the options dialog, opens the help.
+  session_->Keys({"F1"});
+  EXPECT_TRUE(ShowsText("Help: ")) << session_->Screen();
+  EXPECT_TRUE(Contains(session_->Screen(), "Add Preset"));  // and the dialog stays
+  session_->Keys({"Escape", "Escape"});
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Add Preset"); }))
+      << session_->Screen();
+  // Add New has the focus again; Tab goes on to Delete, which asks first.
+  session_->Keys({"Tab", "Space"});
+  WaitForDialog("Are you sure you want to delete this preset?");
+  EXPECT_FALSE(Contains(session_->Screen(), "Help: "));
+  session_->Keys({"F1"});
+  EXPECT_TRUE(ShowsText("Help: ")) << session_->Screen();
+  EXPECT_TRUE(Contains(session_->Screen(), "Are you sure"));
+  session_->Keys({"n"});
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Are you sure"); }));
+  session_->Keys({"Escape", "Escape"});
+  ExpectCleanEnd(WaitForEnd());
+
+  const std::vector<Json> log = ReadLog(LogPath());
+  EXPECT_EQ(2u, EventsOf(log, "help").size());
+  auto boxes = EventsOf(log, "message_box");
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("no", boxes[0]["answer"].text);
+}
+
+TEST_F(TerminalFront, AMnemonicOnAPushButtonMovesTheFocusThereBeforeTheClick) {
+  Start();
+  WaitForDialog();
+  session_->Keys({"M-h"});
+  EXPECT_TRUE(ShowsText("Help: ")) << session_->Screen();
+  EXPECT_TRUE(WaitForFocus(dialog::kIdHelp));
+  // The explanation describes the button now in focus.
+  EXPECT_TRUE(Contains(session_->Screen(), "Press Help to bring up")) << session_->Screen();
+  session_->Keys({"Escape", "Escape"});
+  ExpectCleanEnd(WaitForEnd());
+  EXPECT_EQ(dialog::kIdHelp, LastDump()["focus"].number);
+  EXPECT_EQ(1u, EventsOf(ReadLog(LogPath()), "help").size());
+}
+
+TEST_F(TerminalFront, TheCatalogueFillsA100x45TerminalAndALongExplanationScrolls) {
+  constexpr int kRows = 45, kCols = 100;
+  // The starting word's preset, with a description of twelve lines.
+  std::filesystem::create_directories(dir_.File("profile"));
+  std::string description;
+  for (int line = 1; line <= 12; ++line) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%sLine %02d", line > 1 ? "\xb7N\xb7K" : "", line);
+    description += text;
+  }
+  std::ofstream(dir_.File("profile") + "/varomp3.ini", std::ios::binary)
+      << "[Presets]\nInit=2\nItem1=1084674307\xa7Long\xa7" << description << "\n";
+  StartProgram(OptionsCommand(), "", kRows, kCols);
+  WaitForDialog();
+  ASSERT_TRUE(ShowsText("Line 01")) << session_->Screen();
+  std::vector<std::string> lines = session_->Lines();
+  ASSERT_EQ(static_cast<size_t>(kRows), lines.size());
+
+  // The catalogue shows ten rows and more.
+  const terminal::CellRect list = CellsOf(dialog::kIdFormatList, kRows, kCols);
+  int catalogueRows = 0;
+  for (int row = list.top + 1; row < list.top + list.rows - 1; ++row) {
+    catalogueRows += Contains(lines[static_cast<size_t>(row)], " Hz ");
+  }
+  EXPECT_GE(catalogueRows, 10) << session_->Screen();
+  // Each group's check boxes on rows one after the other.
+  auto rowOf = [&](const std::string& caption) {
+    for (size_t row = 0; row < lines.size(); ++row) {
+      if (Contains(lines[row], caption)) return static_cast<int>(row);
+    }
+    return -1;
+  };
+  for (const auto& group : {std::vector<std::string>{"Convert to Mono", "Do not show Intensity", "Show Only Preferred"},
+                            std::vector<std::string>{"Write CRC", "'Private'", "'Copyrighted'", "'Original"}}) {
+    for (size_t i = 1; i < group.size(); ++i) EXPECT_EQ(rowOf(group[i - 1]) + 1, rowOf(group[i])) << group[i];
+  }
+
+  // The explanation shows the first lines and scrolls to the rest with Alt+Page Down,
+  // a page at a time (twice here: it shows six lines in this terminal).
+  EXPECT_FALSE(Contains(session_->Screen(), "Line 12"));
+  session_->Keys({"M-NPage", "M-NPage"});
+  EXPECT_TRUE(ShowsText("Line 12")) << session_->Screen();
+  EXPECT_FALSE(Contains(session_->Screen(), "Line 01"));
+  session_->Keys({"M-PPage", "M-PPage"});
+  EXPECT_TRUE(ShowsText("Line 01")) << session_->Screen();
+  // The mouse wheel over it scrolls it too.
+  const terminal::CellRect explanation = CellsOf(dialog::kIdExplanation, kRows, kCols);
+  for (int notch = 0; notch < 6; ++notch) session_->Wheel(explanation.top + 1, explanation.left + 2, true);
+  EXPECT_TRUE(ShowsText("Line 12")) << session_->Screen();
+  session_->Keys({"Escape", "Escape"});
+  ExpectCleanEnd(WaitForEnd());
 }
 
 // The nested dialog and the message box, with procedures of the test's own: the test
