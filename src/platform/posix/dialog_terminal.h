@@ -130,10 +130,7 @@ void DrawAll(const std::string& status);
 // A list's visible rows and the first one shown (kept so the selection is in view).
 int VisibleItems(const Dialog& dialog, size_t index);
 void KeepSelectionInView(const Dialog& dialog, size_t index);
-// Scrolls the dialog's texts of several rows (its explanation) by pages; a step of 0
-// shows each text from its start again.
+// Scrolls the dialog's texts of several rows (its explanation) by pages, back or on.
 void ScrollTexts(const Dialog& dialog, int pages);
-// Whether a text of several rows has lines out of view.
-bool TextOverflows(const Dialog& dialog, size_t index);
 
 }  // namespace platform::headless::terminal

@@ -298,12 +298,6 @@ int VisibleItems(const Dialog& dialog, size_t index) {
   return std::max(1, bordered ? r.rows - 2 : r.rows);
 }
 
-bool TextOverflows(const Dialog& dialog, size_t index) {
-  const Window& window = *dialog.controls[index];
-  CellRect r = ControlOnScreen(dialog, index);
-  return window.kind == ControlKind::Static && r.rows > 1 && static_cast<int>(TextLines(window, r).size()) > r.rows;
-}
-
 void ScrollTexts(const Dialog& dialog, int pages) {
   for (size_t i = 0; i < dialog.controls.size(); ++i) {
     const Window& window = *dialog.controls[i];
@@ -312,7 +306,7 @@ void ScrollTexts(const Dialog& dialog, int pages) {
     ControlState& state = StateOf(window);
     // A page keeps one line of the last for context.
     const int count = static_cast<int>(TextLines(window, r).size());
-    state.top = pages == 0 ? 0 : std::clamp(state.top + pages * std::max(1, r.rows - 1), 0, std::max(0, count - r.rows));
+    state.top = std::clamp(state.top + pages * std::max(1, r.rows - 1), 0, std::max(0, count - r.rows));
   }
 }
 
