@@ -182,10 +182,31 @@ void KeepCursesLoaded() {
   }
 }
 
+// ncurses asks the GPM mouse server for the mouse of a terminal that is no xterm, such
+// as the Linux console. Where no server runs, that try can give nothing and strands
+// memory in libgpm, so it is skipped; the setting is ours only while the screen starts.
+class SkipAbsentMouseServer {
+ public:
+  SkipAbsentMouseServer() {
+    active_ = access("/dev/gpmctl", F_OK) != 0 && std::getenv(kVariable) == nullptr;
+    if (active_) setenv(kVariable, "", 1);
+  }
+  ~SkipAbsentMouseServer() {
+    if (active_) unsetenv(kVariable);
+  }
+  SkipAbsentMouseServer(const SkipAbsentMouseServer&) = delete;
+  SkipAbsentMouseServer& operator=(const SkipAbsentMouseServer&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "NCURSES_GPM_TERMS";  // no terminal type listed
+  bool active_ = false;
+};
+
 // Takes the terminal: our signal handlers, then ncurses in the modes a dialog needs.
 bool Start() {
   if (!KnownTerminalType() || !OpenTerminal()) return false;
   KeepCursesLoaded();
+  SkipAbsentMouseServer noMouseServer;
   // Our handlers go in first: ncurses then leaves these signals alone.
   CatchSignals();
   std::fflush(stdout);
@@ -227,6 +248,10 @@ bool Active() { return g_screen != nullptr; }
 void Stop() {
   g_offered = false;
   if (g_screen == nullptr) return;
+  // A terminal without a screen of its own for programs (the Linux console) keeps what
+  // was drawn last: the dialogs go first.
+  erase();
+  refresh();
   endwin();
   delscreen(g_screen);
   g_screen = nullptr;
