@@ -525,7 +525,7 @@ TEST_F(TerminalFront, AltDownAndF4OpenTheDropDownAsEachTerminalSendsThem) {
   }
 }
 
-TEST_F(TerminalFront, F1InAddPresetAndInAMessageBoxReachesTheHelp) {
+TEST_F(TerminalFront, F1InAddPresetInAMessageBoxAndInAnOpenListReachesTheHelp) {
   Start();
   WaitForDialog();
   session_->Keys({"M-n"});
@@ -546,11 +546,22 @@ TEST_F(TerminalFront, F1InAddPresetAndInAMessageBoxReachesTheHelp) {
   EXPECT_TRUE(Contains(session_->Screen(), "Are you sure"));
   session_->Keys({"n"});
   ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Are you sure"); }));
+  // And from an open drop-down list, which stays open.
+  session_->Keys({"M-d"});
+  ASSERT_TRUE(WaitForFocus(dialog::kIdPadding));
+  session_->Keys({"F4"});
+  ASSERT_TRUE(ShowsText("Always Pad")) << session_->Screen();
+  EXPECT_FALSE(Contains(session_->Screen(), "Help: "));
+  session_->Keys({"F1"});
+  EXPECT_TRUE(ShowsText("Help: ")) << session_->Screen();
+  EXPECT_TRUE(Contains(session_->Screen(), "Always Pad"));
+  session_->Keys({"Escape", "Escape"});  // closes the list
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Always Pad"); }));
   session_->Keys({"Escape", "Escape"});
   ExpectCleanEnd(WaitForEnd());
 
   const std::vector<Json> log = ReadLog(LogPath());
-  EXPECT_EQ(2u, EventsOf(log, "help").size());
+  EXPECT_EQ(3u, EventsOf(log, "help").size());
   auto boxes = EventsOf(log, "message_box");
   ASSERT_EQ(1u, boxes.size());
   EXPECT_EQ("no", boxes[0]["answer"].text);
