@@ -1,8 +1,11 @@
 // The terminal front of the dialog runtime, driven as a person would: vrlhost's options
 // dialog runs in a tmux session of its own, the test types keys at it and reads the
 // screen, the cursor, the printed word and the dialog log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -666,6 +669,24 @@ INT_PTR CALLBACK OuterProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM
   }
   return TRUE;
 }
+
+// This program's own dialogs run without a controlling terminal wherever it is started:
+// with one, a dialog that a test leaves without a driver would wait for a person there
+// (the terminal front takes /dev/tty whatever standard input and output are). The tmux
+// sessions, the nested-dialog child among them, have terminals of their own.
+class WithoutControllingTerminal : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // A session leader that gave its terminal up would hang up its own process group.
+    if (std::getenv(kChildVariable) != nullptr || getsid(0) == getpid()) return;
+    int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return;
+    ioctl(terminal, TIOCNOTTY);
+    close(terminal);
+  }
+};
+::testing::Environment* const g_withoutControllingTerminal =
+    ::testing::AddGlobalTestEnvironment(new WithoutControllingTerminal);
 
 TEST(TerminalFrontChild, RunsTheOptionsTemplateWithAnAddPresetButton) {
   if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs only inside the nested-dialog test";
