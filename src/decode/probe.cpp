@@ -22,7 +22,10 @@ using platform::MemHandle;
 // code holds jump tables whose instructions read as Layer I headers 64 bytes apart), so
 // there it must be Layer III, begin within the first 4096 bytes (what a cut-off frame
 // or a broken tag leaves in front of real audio) and run for eight frames, or for two
-// up to the end of the stream.
+// up to the end of the stream. A free-format header gives no length to check: the
+// decoder learns it from the distance to the next like header, so any record that
+// repeats with a header-like start would pass. Such a stream must therefore begin where
+// the audio starts and run for eight frames (or end sooner, as above).
 constexpr int kFramesAtStart = 3;
 constexpr int kFramesBehindJunk = 8;
 constexpr int kEndingFramesBehindJunk = 2;
@@ -225,6 +228,20 @@ bool StreamEndsAt(const FileBytes& file, int64_t audioEnd, int64_t position) {
   return false;
 }
 
+// Whether the bytes hold anything the decoder could take for a frame header. Most files
+// that are not audio (text above all) hold none, and the search for one is cheaper here
+// than in the decoder.
+bool HoldsHeaderCandidate(const uint8_t* bytes, uint32_t count) {
+  constexpr uint32_t kAnyFreeFrameBytes = 1;
+  for (uint32_t at = 0; at + 4 <= count; ++at) {
+    const void* sync = std::memchr(bytes + at, 0xff, count - 3 - at);
+    if (sync == nullptr) return false;
+    at = static_cast<uint32_t>(static_cast<const uint8_t*>(sync) - bytes);
+    if (ParseChainHeader(bytes + at, kAnyFreeFrameBytes).valid) return true;
+  }
+  return false;
+}
+
 // firstFrame: where the decoder found its first frame, frameBytes its length as the
 // decoder measured it; audioStart: where the audio would begin in an MP3 file.
 bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
@@ -245,11 +262,12 @@ bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
     if (position == firstFrame) streamStart = audioStart;
   }
   bool atStart = streamStart == audioStart;
-  if (!atStart && (decoded.layer != 3 || firstFrame - audioStart > kMaxJunkBytes)) {
+  if (!atStart && (decoded.layer != 3 || decoded.freeFormat ||
+                   firstFrame - audioStart > kMaxJunkBytes)) {
     return false;
   }
 
-  int framesNeeded = atStart ? kFramesAtStart : kFramesBehindJunk;
+  int framesNeeded = atStart && !decoded.freeFormat ? kFramesAtStart : kFramesBehindJunk;
   int endingFramesNeeded = atStart ? 1 : kEndingFramesBehindJunk;
   position = streamStart;
   for (int frames = 0; frames < framesNeeded; ++frames) {
@@ -285,6 +303,7 @@ uint32_t ProbeOpenedFile(FileHandle file, uint8_t* input, uint8_t* pcm) {
   int64_t feedEnd = int64_t{start} + got < audioEnd ? int64_t{start} + got : audioEnd;
   if (feedEnd <= audioStart) return 0;
   uint32_t feedBytes = static_cast<uint32_t>(feedEnd - audioStart);
+  if (!HoldsHeaderCandidate(input + feedOffset, feedBytes)) return 0;
 
   codec::Decoder* decoder = nullptr;
   if (!codec::IsGood(codec::DecoderCreate(&decoder, 0, 0, 0))) return 0;

@@ -220,6 +220,15 @@ TEST(Probe, ChainsBehindJunkNeedMoreEvidence) {
   WriteBytes(dir.File("jump-table.bin"), code);
   EXPECT_EQ(FilterUnderstandsFormat(dir.File("jump-table.bin").c_str()), 0u);
 
+  // A table of 384-byte records that begin like a free-format MPEG-2 Layer III header:
+  // the decoder takes the record length for the frame length.
+  Bytes records = randomBytes(2277);
+  Bytes record = randomBytes(384);
+  std::memcpy(record.data(), "\xff\xf3\x0b\xbf", 4);
+  for (int entry = 0; entry < 30; ++entry) records.insert(records.end(), record.begin(), record.end());
+  WriteBytes(dir.File("free-format-records.bin"), records);
+  EXPECT_EQ(FilterUnderstandsFormat(dir.File("free-format-records.bin").c_str()), 0u);
+
   std::string wav = MakeSweepWav(dir.path(), "s", 44100, 2, 1.0);
   ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i '" + wav + "' -c:a mp2 -b:a 192k '" +
                          dir.File("s.mp2") + "'"));
