@@ -91,8 +91,8 @@ ChainHeader ParseChainHeader(const uint8_t bytes[4], uint32_t freeFrameBytes) {
   ChainHeader chain{false, false, 0, 0, 0, false, 0};
   constexpr uint32_t kEmphasisReserved = 2;
   bool freeFormat = ((word >> 12) & 15) == 0;
-  // A free-format header is read as one of the lowest bitrate for version, layer and
-  // rate; its length is the stream's.
+  // A free-format header is parsed as if it carried the lowest bitrate, for its version,
+  // layer and rate; its length is the stream's.
   MpegHeader header = ParseMpegHeader(freeFormat ? word | kHeaderFreeFormatBit : word);
   if (!header.valid || (word & 3) == kEmphasisReserved) return chain;
   chain.freeFormat = freeFormat;
@@ -156,9 +156,11 @@ int64_t TagEndingAt(const FileBytes& file, int64_t end) {
       std::memcmp(ape, "APETAGEX", 8) == 0) {
     uint32_t version = LittleEndian32(ape + 8);
     int64_t tagBytes = LittleEndian32(ape + 12);  // items and footer
-    if ((LittleEndian32(ape + 20) & kApeHasHeader) != 0) tagBytes += kApeFooterBytes;
+    bool hasHeader = (LittleEndian32(ape + 20) & kApeHasHeader) != 0;
+    if (hasHeader) tagBytes += kApeFooterBytes;  // the header is a copy of the footer
     bool known = version == kApeTagVersion1 || version == kApeTagVersion2;
-    return known && tagBytes >= kApeFooterBytes && tagBytes <= end ? end - tagBytes : -1;
+    if (!known || tagBytes < kApeFooterBytes || tagBytes > end) return -1;
+    return !hasHeader || Matches(file, end - tagBytes, "APETAGEX", 8) ? end - tagBytes : -1;
   }
   // Lyrics3v2: "LYRICSBEGIN", its fields, six digits counting the bytes before them,
   // "LYRICS200".

@@ -104,6 +104,22 @@ TEST(Probe, AcceptsMpegAudioBehindJunkOrATagAndShortStreams) {
   }
 }
 
+TEST(Probe, ClaimsVbrFilesWhoseFirstFrameTheDecoderPassesOver) {
+  // The Xing/Info frame at the start decodes to nothing, so the first frame decoded is
+  // the second of the file; the stream still starts where the audio does.
+  TempDir dir;
+  std::vector<std::string> paths = {
+      decode_tests::MakeLameMp3(dir.path(), "v2", 44100, 2, 1.0, "-V2"),
+      decode_tests::MakeLameMp3(dir.path(), "abr", 22050, 1, 1.0, "--abr 40"),
+      decode_tests::MakeLameMp3(dir.path(), "v9", 8000, 1, 1.0, "-V9"),
+  };
+  // ffmpeg: an ID3v2.4 tag, then a Xing frame.
+  paths.push_back(dir.File("ffmpeg.mp3"));
+  ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i '" + dir.File("v2.wav") +
+                         "' -c:a libmp3lame -q:a 4 -metadata title=Song '" + paths.back() + "'"));
+  for (const std::string& path : paths) EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u) << path;
+}
+
 TEST(Probe, LoneFrameCountsOnlyWhereTheAudioStarts) {
   // Random bytes held now and then a chance header whose frame reached exactly the end
   // of the file; behind junk a lone frame is therefore not enough, even a real one.
@@ -289,6 +305,13 @@ TEST(Probe, ShortStreamsEndingInATrailingTagAreClaimed) {
   lyrics3.insert(lyrics3.end(), id3v1.begin(), id3v1.end());
   Bytes apeAndId3v1 = MakeApeTag(2000, false);
   apeAndId3v1.insert(apeAndId3v1.end(), id3v1.begin(), id3v1.end());
+  Bytes apeLyricsId3v1 = MakeApeTag(2000, true);
+  apeLyricsId3v1.insert(apeLyricsId3v1.end(), lyrics3.begin(), lyrics3.end());
+  // An appended ID3v2.4 tag, found from the end by its footer: 300 bytes of body.
+  Bytes id3v24 = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 2, 44};
+  id3v24.resize(310, 0);
+  const uint8_t kFooter[] = {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 2, 44};
+  id3v24.insert(id3v24.end(), std::begin(kFooter), std::end(kFooter));
   const struct {
     const char* name;
     int frameCount;
@@ -297,6 +320,7 @@ TEST(Probe, ShortStreamsEndingInATrailingTagAreClaimed) {
       {"ape2", 1, MakeApeTag(2000, true)},  {"ape2", 2, MakeApeTag(2000, true)},
       {"ape1", 1, MakeApeTag(1000, false)}, {"ape2-id3v1", 2, apeAndId3v1},
       {"lyrics3", 1, lyrics3},              {"id3v2", 2, MakeId3v2Tag(600)},
+      {"id3v24", 1, id3v24},                {"ape-lyrics3-id3v1", 1, apeLyricsId3v1},
   };
   constexpr size_t kFrameBytes = 192;  // 144 x 64000 / 48000
   for (const auto& c : kCases) {
