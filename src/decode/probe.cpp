@@ -1,7 +1,9 @@
-// The probe: does a file hold MPEG audio? One read and one decode, then a check that
-// the decoded frame is the first of a chain of frames and not a chance pattern.
+// The probe: does a file hold MPEG audio? Files that announce another format are
+// refused at once; otherwise one read and one decode, then a check that the decoded
+// frame belongs to a chain of frames and not to a chance pattern.
 #include <cstring>
 
+#include "decode/file_signatures.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/mpeg_header.h"
@@ -14,44 +16,266 @@ namespace {
 using platform::FileHandle;
 using platform::MemHandle;
 
-// Frames that a decode accepts in non-audio data (noise, quiet PCM, random bytes) are
-// chance patterns; the two headers after a real frame sit exactly where its length
-// says. A stream that ends (at the end of the file or at an ID3v1 tag) before those
-// headers ends where its frames say, but a lone frame only counts where the audio
-// starts: behind junk, a chance header whose length happens to reach the end of the
-// file is too likely. Free format carries no length in its header and cannot be checked
-// this way, so it is not claimed.
-bool FramesFollowOn(FileHandle file, int32_t fileBytes, int64_t audioStart, int64_t firstFrame) {
-  int64_t tagStart = -1;
-  uint8_t marker[3];
-  if (fileBytes > static_cast<int32_t>(kId3v1TagBytes) &&
-      platform::FileSeek(file, fileBytes - static_cast<int32_t>(kId3v1TagBytes),
-                         platform::SeekOrigin::Begin) >= 0 &&
-      platform::FileRead(file, marker, 3) == 3 && std::memcmp(marker, "TAG", 3) == 0) {
-    tagStart = fileBytes - static_cast<int64_t>(kId3v1TagBytes);
+// Where the audio starts, at the start of the file (behind its ID3v2 tags), a stream
+// needs three frames that follow one another, or fewer that end exactly where the file
+// or a trailing tag does. Behind junk a chain is far more likely to be chance (program
+// code holds jump tables whose instructions read as Layer I headers 64 bytes apart), so
+// there it must be Layer III, begin within the first 4096 bytes (what a cut-off frame
+// or a broken tag leaves in front of real audio) and run for eight frames, or for two
+// up to the end of the stream. A free-format header gives no length to check: the
+// decoder learns it from the distance to the next like header, so any record that
+// repeats with a header-like start would pass. Such a stream must therefore begin where
+// the audio starts and run for eight frames (or end sooner, as above).
+constexpr int kFramesAtStart = 3;
+constexpr int kFramesBehindJunk = 8;
+constexpr int kEndingFramesBehindJunk = 2;
+constexpr int64_t kMaxJunkBytes = 4096;
+// The decoder passes over a Xing/Info frame without a word, so a stream that begins with
+// one is first decoded at its second frame; one more frame covers a first frame that
+// does not decode.
+constexpr int kFramesPassedAtStart = 2;
+
+constexpr uint32_t kApeTagVersion1 = 1000;
+constexpr uint32_t kApeTagVersion2 = 2000;
+constexpr uint32_t kHeaderFreeFormatBit = 1u << 12;  // lowest bit of the bitrate index
+
+// The bytes of the file: those of the first read from memory, the others from the file.
+class FileBytes {
+ public:
+  FileBytes(FileHandle file, int64_t fileBytes, const uint8_t* read, int64_t readStart,
+            int64_t readBytes)
+      : file_(file), fileBytes_(fileBytes), read_(read), readStart_(readStart),
+        readBytes_(readBytes) {}
+
+  int64_t size() const { return fileBytes_; }
+
+  // Copies bytes at position into out; false where the file ends sooner.
+  bool At(int64_t position, uint8_t* out, uint32_t bytes) const {
+    if (position < 0 || position + bytes > fileBytes_) return false;
+    if (position >= readStart_ && position + bytes <= readStart_ + readBytes_) {
+      std::memcpy(out, read_ + (position - readStart_), bytes);
+      return true;
+    }
+    return platform::FileSeek(file_, static_cast<int32_t>(position),
+                              platform::SeekOrigin::Begin) == position &&
+           platform::FileRead(file_, out, bytes) == static_cast<int32_t>(bytes);
   }
-  constexpr int kFramesChecked = 3;  // the decoded frame and the two after it
-  MpegHeader first{};
-  int64_t position = firstFrame;
-  for (int frame = 0; frame < kFramesChecked; ++frame) {
-    bool streamEnds = position == fileBytes || position == tagStart;
-    if (frame > 0 && streamEnds) return frame > 1 || firstFrame == audioStart;
-    uint8_t bytes[4];
-    if (position + 4 > fileBytes ||
-        platform::FileSeek(file, static_cast<int32_t>(position), platform::SeekOrigin::Begin) !=
-            position ||
-        platform::FileRead(file, bytes, 4) != 4) {
-      return false;
+
+ private:
+  FileHandle file_;
+  int64_t fileBytes_;
+  const uint8_t* read_;
+  int64_t readStart_;
+  int64_t readBytes_;
+};
+
+// A frame header as the chain check sees it: enough to tell whether the frames of a
+// chain belong to one stream, and how far the next one lies. A free-format header
+// carries no length: the stream's frame length without padding, learned from the
+// decoder, gives it.
+struct ChainHeader {
+  bool valid;
+  bool freeFormat;
+  uint32_t version;
+  uint32_t layer;
+  uint32_t rateHz;
+  bool mono;
+  uint32_t frameBytes;
+};
+
+uint32_t PaddingBytes(uint32_t layer) { return layer == 1 ? 4 : 1; }  // a Layer I slot
+
+ChainHeader ParseChainHeader(const uint8_t bytes[4], uint32_t freeFrameBytes) {
+  uint32_t word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
+                  uint32_t{bytes[2]} << 8 | bytes[3];
+  ChainHeader chain{false, false, 0, 0, 0, false, 0};
+  constexpr uint32_t kEmphasisReserved = 2;
+  bool freeFormat = ((word >> 12) & 15) == 0;
+  // A free-format header is parsed as if it carried the lowest bitrate, for its version,
+  // layer and rate; its length is the stream's.
+  MpegHeader header = ParseMpegHeader(freeFormat ? word | kHeaderFreeFormatBit : word);
+  if (!header.valid || (word & 3) == kEmphasisReserved) return chain;
+  chain.freeFormat = freeFormat;
+  chain.version = header.version;
+  chain.layer = header.layer;
+  chain.rateHz = header.rateHz;
+  chain.mono = ((word >> 6) & 3) == 3;
+  if (freeFormat) {
+    if (freeFrameBytes == 0) return chain;
+    uint32_t padding = (word >> 9) & 1;
+    chain.frameBytes = freeFrameBytes + padding * PaddingBytes(header.layer);
+  } else {
+    chain.frameBytes = header.frameBytes;
+  }
+  chain.valid = true;
+  return chain;
+}
+
+// For a free-format header, the stream's frame length without padding: the decoded
+// frame's length (decodedFrameBytes, header included) less its padding. 0 for a header
+// with a bitrate, whose length the header itself gives.
+uint32_t FreeFormatFrameBytes(const uint8_t header[4], uint32_t decodedFrameBytes) {
+  bool freeFormat = (header[2] >> 4) == 0;
+  if (!freeFormat) return 0;
+  uint32_t layer = 4 - ((header[1] >> 1) & 3);
+  uint32_t padding = ((header[2] >> 1) & 1) * PaddingBytes(layer);
+  constexpr uint32_t kHeaderBytes = 4;
+  return decodedFrameBytes > padding + kHeaderBytes ? decodedFrameBytes - padding : 0;
+}
+
+bool SameStream(const ChainHeader& a, const ChainHeader& b) {
+  return a.valid && b.valid && a.freeFormat == b.freeFormat && a.version == b.version &&
+         a.layer == b.layer && a.rateHz == b.rateHz && a.mono == b.mono;
+}
+
+ChainHeader HeaderAt(const FileBytes& file, int64_t position, uint32_t freeFrameBytes) {
+  uint8_t bytes[4];
+  if (!file.At(position, bytes, sizeof(bytes))) return ChainHeader{};
+  return ParseChainHeader(bytes, freeFrameBytes);
+}
+
+uint32_t LittleEndian32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
+}
+
+bool Matches(const FileBytes& file, int64_t position, const char* marker, uint32_t bytes) {
+  uint8_t found[16];
+  return bytes <= sizeof(found) && file.At(position, found, bytes) &&
+         std::memcmp(found, marker, bytes) == 0;
+}
+
+// The start of a tag that ends at end, found by what lies just before end: an APE tag's
+// footer, a Lyrics3v2 block's size and end marker, an ID3v2.4 tag's footer. -1 when
+// none ends there.
+int64_t TagEndingAt(const FileBytes& file, int64_t end) {
+  constexpr uint32_t kApeFooterBytes = 32;  // "APETAGEX", version, size, items, flags, 8 zero
+  constexpr uint32_t kApeHasHeader = 1u << 31;
+  uint8_t ape[kApeFooterBytes];
+  if (end >= kApeFooterBytes && file.At(end - kApeFooterBytes, ape, sizeof(ape)) &&
+      std::memcmp(ape, "APETAGEX", 8) == 0) {
+    uint32_t version = LittleEndian32(ape + 8);
+    int64_t tagBytes = LittleEndian32(ape + 12);  // items and footer
+    bool hasHeader = (LittleEndian32(ape + 20) & kApeHasHeader) != 0;
+    if (hasHeader) tagBytes += kApeFooterBytes;  // the header is a copy of the footer
+    bool known = version == kApeTagVersion1 || version == kApeTagVersion2;
+    if (!known || tagBytes < kApeFooterBytes || tagBytes > end) return -1;
+    return !hasHeader || Matches(file, end - tagBytes, "APETAGEX", 8) ? end - tagBytes : -1;
+  }
+  // Lyrics3v2: "LYRICSBEGIN", its fields, six digits counting the bytes before them,
+  // "LYRICS200".
+  constexpr int64_t kLyricsTrailerBytes = 15;
+  uint8_t lyrics[kLyricsTrailerBytes];
+  if (end >= kLyricsTrailerBytes && file.At(end - kLyricsTrailerBytes, lyrics, sizeof(lyrics)) &&
+      std::memcmp(lyrics + 6, "LYRICS200", 9) == 0) {
+    int64_t blockBytes = 0;
+    for (int digit = 0; digit < 6; ++digit) {
+      if (lyrics[digit] < '0' || lyrics[digit] > '9') return -1;
+      blockBytes = blockBytes * 10 + (lyrics[digit] - '0');
     }
-    MpegHeader header = ParseMpegHeader(uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
-                                        uint32_t{bytes[2]} << 8 | bytes[3]);
-    if (!header.valid) return false;
-    if (frame == 0) {
-      first = header;
-    } else if (header.version != first.version || header.layer != first.layer ||
-               header.rateHz != first.rateHz) {
-      return false;
-    }
+    int64_t start = end - kLyricsTrailerBytes - blockBytes;
+    return start >= 0 && Matches(file, start, "LYRICSBEGIN", 11) ? start : -1;
+  }
+  // An ID3v2.4 tag with a footer: "3DI" and the header's other fields.
+  constexpr int64_t kId3v2FooterBytes = 10;
+  uint8_t footer[kId3v2FooterBytes];
+  if (end >= kId3v2FooterBytes && file.At(end - kId3v2FooterBytes, footer, sizeof(footer)) &&
+      std::memcmp(footer, "3DI", 3) == 0) {
+    std::memcpy(footer, "ID3", 3);
+    int64_t start = end - Id3v2TagBytes(footer);
+    uint8_t header[kId3v2FooterBytes];
+    return start >= 0 && start < end && file.At(start, header, sizeof(header)) &&
+                   Id3v2TagBytes(header) == end - start
+               ? start
+               : -1;
+  }
+  return -1;
+}
+
+// Where the audio of the file ends: before the tags that follow it (an ID3v1 tag at the
+// very end and before it, in any order, APE tags, Lyrics3v2 blocks and ID3v2.4 tags).
+int64_t AudioEnd(const FileBytes& file) {
+  int64_t end = file.size();
+  if (end >= static_cast<int64_t>(kId3v1TagBytes) &&
+      Matches(file, end - kId3v1TagBytes, "TAG", 3)) {
+    end -= kId3v1TagBytes;
+  }
+  constexpr int kMostTrailingTags = 4;  // more than any tagger writes
+  for (int tag = 0; tag < kMostTrailingTags; ++tag) {
+    int64_t start = TagEndingAt(file, end);
+    if (start < 0) break;
+    end = start;
+  }
+  return end;
+}
+
+// Whether the stream ends at position: where the audio ends, or where a tag that follows
+// the audio begins (an ID3v1 tag ending the file, an APE tag with its header, a Lyrics3
+// block, an appended ID3v2 tag), found by its first bytes.
+bool StreamEndsAt(const FileBytes& file, int64_t audioEnd, int64_t position) {
+  if (position == audioEnd || position == file.size()) return true;
+  int64_t left = file.size() - position;
+  if (Matches(file, position, "TAG", 3)) return left == static_cast<int64_t>(kId3v1TagBytes);
+  uint8_t ape[12];
+  if (file.At(position, ape, sizeof(ape)) && std::memcmp(ape, "APETAGEX", 8) == 0) {
+    uint32_t version = LittleEndian32(ape + 8);
+    return version == kApeTagVersion1 || version == kApeTagVersion2;
+  }
+  if (Matches(file, position, "LYRICSBEGIN", 11)) return true;
+  uint8_t id3v2[10];
+  if (file.At(position, id3v2, sizeof(id3v2))) {
+    uint32_t tagBytes = Id3v2TagBytes(id3v2);
+    return tagBytes != 0 && tagBytes <= left;
+  }
+  return false;
+}
+
+// Whether the bytes hold anything the decoder could take for a frame header. Most files
+// that are not audio (text above all) hold none, and the search for one is cheaper here
+// than in the decoder.
+bool HoldsHeaderCandidate(const uint8_t* bytes, uint32_t count) {
+  constexpr uint32_t kAnyFreeFrameBytes = 1;
+  for (uint32_t at = 0; at + 4 <= count; ++at) {
+    const void* sync = std::memchr(bytes + at, 0xff, count - 3 - at);
+    if (sync == nullptr) return false;
+    at = static_cast<uint32_t>(static_cast<const uint8_t*>(sync) - bytes);
+    if (ParseChainHeader(bytes + at, kAnyFreeFrameBytes).valid) return true;
+  }
+  return false;
+}
+
+// firstFrame: where the decoder found its first frame, frameBytes its length as the
+// decoder measured it; audioStart: where the audio would begin in an MP3 file.
+bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
+                  int64_t firstFrame, uint32_t frameBytes) {
+  uint8_t bytes[4];
+  if (!file.At(firstFrame, bytes, sizeof(bytes))) return false;
+  uint32_t freeFrameBytes = FreeFormatFrameBytes(bytes, frameBytes);
+  ChainHeader decoded = ParseChainHeader(bytes, freeFrameBytes);
+  if (!decoded.valid) return false;
+
+  // Does the stream begin where the audio does, with frames the decoder passed over?
+  int64_t streamStart = firstFrame;
+  int64_t position = audioStart;
+  for (int frame = 0; frame < kFramesPassedAtStart && position < firstFrame; ++frame) {
+    ChainHeader header = HeaderAt(file, position, freeFrameBytes);
+    if (!SameStream(header, decoded)) break;
+    position += header.frameBytes;
+    if (position == firstFrame) streamStart = audioStart;
+  }
+  bool atStart = streamStart == audioStart;
+  if (!atStart && (decoded.layer != 3 || decoded.freeFormat ||
+                   firstFrame - audioStart > kMaxJunkBytes)) {
+    return false;
+  }
+
+  int framesNeeded = atStart && !decoded.freeFormat ? kFramesAtStart : kFramesBehindJunk;
+  int endingFramesNeeded = atStart ? 1 : kEndingFramesBehindJunk;
+  position = streamStart;
+  for (int frames = 0; frames < framesNeeded; ++frames) {
+    if (frames > 0 && StreamEndsAt(file, audioEnd, position)) return frames >= endingFramesNeeded;
+    ChainHeader header = HeaderAt(file, position, freeFrameBytes);
+    if (!SameStream(header, decoded)) return false;
     position += header.frameBytes;
   }
   return true;
@@ -64,25 +288,42 @@ uint32_t ProbeOpenedFile(FileHandle file, uint8_t* input, uint8_t* pcm) {
   uint32_t start = SkipLeadingId3v2(file, fileBytes);
   int32_t got = platform::FileRead(file, input, kFileReadBytes);
   if (got <= 0) return 0;
+  if (HasOtherFormatSignature(input, static_cast<size_t>(got))) return 0;
+
+  // Where the audio begins: behind the tags and the zero bytes some taggers leave behind
+  // them; in a WAVE file of MPEG audio, at its data.
+  int64_t feedOffset = MpegWaveDataOffset(input, static_cast<size_t>(got));
+  if (feedOffset < 0) {
+    feedOffset = 0;
+    while (start > 0 && feedOffset < got && input[feedOffset] == 0) ++feedOffset;
+  }
+  int64_t audioStart = int64_t{start} + feedOffset;
+  // The tags behind the audio are not fed: the decoder would take a stream of one frame
+  // followed by a tag for a chance header and pass over it.
+  FileBytes bytes(file, fileBytes, input, start, got);
+  int64_t audioEnd = AudioEnd(bytes);
+  int64_t feedEnd = int64_t{start} + got < audioEnd ? int64_t{start} + got : audioEnd;
+  if (feedEnd <= audioStart) return 0;
+  uint32_t feedBytes = static_cast<uint32_t>(feedEnd - audioStart);
+  if (!HoldsHeaderCandidate(input + feedOffset, feedBytes)) return 0;
 
   codec::Decoder* decoder = nullptr;
   if (!codec::IsGood(codec::DecoderCreate(&decoder, 0, 0, 0))) return 0;
   uint32_t result = 0;
   uint32_t taken = 0;
-  codec::DecoderStatus status =
-      codec::DecoderFeed(decoder, input, static_cast<uint32_t>(got), &taken);
+  codec::DecoderStatus status = codec::DecoderFeed(decoder, input + feedOffset, feedBytes, &taken);
   if (codec::IsGood(status) && taken != 0) {
-    // The read holds the whole rest of the file: say so, or a stream of one frame would
-    // wait for a next header that never comes.
-    if (start + static_cast<uint32_t>(got) >= static_cast<uint32_t>(fileBytes) &&
-        taken == static_cast<uint32_t>(got)) {
-      codec::DecoderSetEndOfInput(decoder);
-    }
+    // The read holds all of the audio: say so, or a stream of one frame would wait for a
+    // next header that never comes.
+    if (feedEnd == audioEnd && taken == feedBytes) codec::DecoderSetEndOfInput(decoder);
     uint32_t produced = 0;
     status = codec::DecoderDecode(decoder, pcm, kDecodeLimitBytes, &produced);
     if (codec::IsGood(status) && produced != 0) {
-      int64_t firstFrame = int64_t{start} + codec::DecoderGetInfo(decoder)->frameOffset;
-      result = FramesFollowOn(file, fileBytes, start, firstFrame) ? 1 : 0;
+      const codec::StreamInfo* info = codec::DecoderGetInfo(decoder);
+      result = IsMpegStream(bytes, audioStart, audioEnd, audioStart + info->frameOffset,
+                            info->frameBytes)
+                   ? 1
+                   : 0;
     }
   }
   codec::DecoderRelease(decoder);

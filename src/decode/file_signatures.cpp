@@ -1,0 +1,58 @@
+// Other formats' signatures, and the one RIFF file that may hold an MP3 stream.
+#include "decode/file_signatures.h"
+
+#include <cstring>
+
+namespace decode {
+
+namespace {
+
+constexpr uint16_t kWaveFormatMpeg = 0x0050;        // Layer I or II
+constexpr uint16_t kWaveFormatMpegLayer3 = 0x0055;
+constexpr size_t kRiffHeaderBytes = 12;  // "RIFF", the size, "WAVE"
+constexpr size_t kChunkHeaderBytes = 8;  // the chunk's name and its size
+
+uint32_t LittleEndian32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
+}
+
+}  // namespace
+
+bool HasOtherFormatSignature(const uint8_t* bytes, size_t count) {
+  for (const FileSignature& signature : kOtherFormats) {
+    if (signature.offset + signature.length <= count &&
+        std::memcmp(bytes + signature.offset, signature.bytes, signature.length) == 0) {
+      return true;
+    }
+  }
+  return count >= 4 && std::memcmp(bytes, "RIFF", 4) == 0 &&
+         MpegWaveDataOffset(bytes, count) < 0;
+}
+
+int64_t MpegWaveDataOffset(const uint8_t* bytes, size_t count) {
+  if (count < kRiffHeaderBytes || std::memcmp(bytes, "RIFF", 4) != 0 ||
+      std::memcmp(bytes + 8, "WAVE", 4) != 0) {
+    return -1;
+  }
+  bool mpeg = false;
+  // Chunks follow one another, each padded to an even length; the format chunk comes
+  // before the data chunk.
+  size_t position = kRiffHeaderBytes;
+  while (position + kChunkHeaderBytes <= count) {
+    const uint8_t* chunk = bytes + position;
+    uint64_t payloadBytes = LittleEndian32(chunk + 4);
+    size_t payload = position + kChunkHeaderBytes;
+    if (std::memcmp(chunk, "data", 4) == 0) return mpeg ? static_cast<int64_t>(payload) : -1;
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && payload + 2 <= count) {
+      uint16_t formatTag = static_cast<uint16_t>(bytes[payload] | bytes[payload + 1] << 8);
+      mpeg = formatTag == kWaveFormatMpeg || formatTag == kWaveFormatMpegLayer3;
+    }
+    uint64_t next = payload + payloadBytes + (payloadBytes & 1);
+    if (next > count) break;
+    position = static_cast<size_t>(next);
+  }
+  return -1;
+}
+
+}  // namespace decode
