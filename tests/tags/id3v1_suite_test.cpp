@@ -1,10 +1,13 @@
-// The published ID3v1/ID3v1.1 test suite read through the plug-in's entry points: every
-// file is opened as a host would open it and its tag delivered as special-data items.
+// ID3v1 tags read through the plug-in's entry points: the suite's kinds of tag as a table
+// of tag bytes written behind real frames, and, where the outside corpus is present, the
+// published ID3v1/ID3v1.1 test suite, every file opened as a host would open it and its
+// tag delivered as special-data items.
 // The plug-in reads a tag the way the suite's valid cases expect; where the suite marks
 // a file as one a reader should reject (a bad year, a genre past the list), the plug-in
 // still delivers what the tag holds, and the test says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "frame/exports.h"
+#include "support/decode_fixtures.h"
+#include "support/mp3_frames.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
@@ -98,6 +103,88 @@ std::map<std::string, std::string> Deliver(const std::string& path, bool* opened
   }
   CloseFilterInput(handle);
   return items;
+}
+
+// One ID3v1 tag: fields as they stand in the 128 bytes (shorter texts NUL-padded).
+struct TagBytes {
+  const char* name;  // the kind of tag the case stands for
+  const char* magic;
+  std::string title, artist, album, year, comment;
+  int trackByte;  // -1: no ID3v1.1 track (the comment may use all 30 bytes)
+  int genreByte;
+  std::map<std::string, std::string> expected;
+};
+
+std::string Filled(char first) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += static_cast<char>(first + i % 26);
+  return text;
+}
+
+testing_support::Bytes Id3v1Bytes(const TagBytes& tag) {
+  testing_support::Bytes raw(128, 0);
+  auto put = [&](size_t at, const std::string& text, size_t width) {
+    std::copy(text.begin(), text.begin() + static_cast<long>(std::min(text.size(), width)), raw.begin() + at);
+  };
+  put(0, tag.magic, 3);
+  put(3, tag.title, 30);
+  put(33, tag.artist, 30);
+  put(63, tag.album, 30);
+  put(93, tag.year, 4);
+  put(97, tag.comment, tag.trackByte < 0 ? 30 : 28);
+  if (tag.trackByte >= 0) {
+    raw[125] = 0;
+    raw[126] = static_cast<uint8_t>(tag.trackByte);
+  }
+  raw[127] = static_cast<uint8_t>(tag.genreByte);
+  return raw;
+}
+
+// The suite's kinds of tag, from the repository alone: valid tags, years and genres a
+// reader might reject, the comment with and without the track byte, fields filled to
+// their width, and a lower-case "tag", which is no tag.
+TEST(Id3v1Tags, EachKindOfTagBehindRealFramesDeliversWhatItHolds) {
+  testing_support::ProfileDir profile;
+  const std::string dir = profile.dir().path();
+  const std::string wav = testing_support::MakeSweepWav(dir, "tone", 44100, 2, 0.3);
+  const std::string plain = dir + "/plain.mp3";
+  ASSERT_TRUE(testing_support::RunQuietly("lame --quiet -t -b 128 '" + wav + "' '" + plain + "'"));
+  const testing_support::Bytes frames = testing_support::ReadFileBytes(plain);
+  ASSERT_FALSE(frames.empty());
+
+  const std::string full = Filled('A'), fullLower = Filled('a');
+  const TagBytes cases[] = {
+      {"ID3v1.1 with every field", "TAG", "Title", "Artist", "Album", "2003", "Comment", 12, 17,
+       {{"WAVE/DISP", "Title"}, {"INFO/IART", "Artist"}, {"INFO/INAM", "Album"},
+        {"INFO/ICMT", "Comment"}, {"INFO/ICRD", "2003"}, {"INFO/ISBJ", "12"}, {"INFO/IGNR", "Rock"}}},
+      {"ID3v1.0: the comment runs to 30 bytes, no track", "TAG", "T", "", "", "", full, -1, 8,
+       {{"WAVE/DISP", "T"}, {"INFO/ICMT", full}, {"INFO/IGNR", "Jazz"}}},
+      {"fields filled to 30 bytes", "TAG", full, fullLower, full, "1999", full.substr(0, 28), 255, 1,
+       {{"WAVE/DISP", full}, {"INFO/IART", fullLower}, {"INFO/INAM", full},
+        {"INFO/ICMT", full.substr(0, 28)}, {"INFO/ICRD", "1999"}, {"INFO/ISBJ", "255"},
+        {"INFO/IGNR", "Classic Rock"}}},
+      {"year of blanks and a digit", "TAG", "Y", "", "", "   3", "", 0, 0,
+       {{"WAVE/DISP", "Y"}, {"INFO/ICRD", "   3"}}},
+      {"three-digit year", "TAG", "Y", "", "", "112", "", 0, 0, {{"WAVE/DISP", "Y"}, {"INFO/ICRD", "112"}}},
+      {"empty year, track 0", "TAG", "Y", "", "", "", "", 0, 0, {{"WAVE/DISP", "Y"}}},
+      // A zero genre byte reads as no genre; bytes past the list show as "Unknown".
+      {"genre 0", "TAG", "G", "", "", "", "", -1, 0, {{"WAVE/DISP", "G"}}},
+      {"genre 148", "TAG", "G", "", "", "", "", -1, 148, {{"WAVE/DISP", "G"}, {"INFO/IGNR", "Unknown"}}},
+      {"genre 255", "TAG", "G", "", "", "", "", -1, 255, {{"WAVE/DISP", "G"}, {"INFO/IGNR", "Unknown"}}},
+      {"lower-case tag", "tag", "Title", "Artist", "Album", "2003", "Comment", 1, 17, {}},
+  };
+  for (const TagBytes& tag : cases) {
+    SCOPED_TRACE(tag.name);
+    testing_support::Bytes file = frames;
+    const testing_support::Bytes raw = Id3v1Bytes(tag);
+    file.insert(file.end(), raw.begin(), raw.end());
+    const std::string path = dir + "/tagged.mp3";
+    testing_support::WriteBytes(path, file);
+    bool opened = false;
+    std::map<std::string, std::string> items = Deliver(path, &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(items, tag.expected);
+  }
 }
 
 TEST(Id3v1Suite, EveryFileDeliversTheFieldsItsTagHolds) {
