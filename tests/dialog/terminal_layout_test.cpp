@@ -1,5 +1,6 @@
-// The terminal front's layout rules: dialog units to cells, mnemonics, tab stops of list
-// items and line breaking, on the cases the options dialog's template depends on.
+// The terminal front's layout rules: dialogs laid out for the screen at hand, mnemonics,
+// tab stops of list items and line breaking, on the cases the options dialog's template
+// depends on.
 #include <gtest/gtest.h>
 
 #include "dialog/dialog_templates.h"
@@ -17,29 +18,100 @@ const platform::DialogControlTemplate* Find(const platform::DialogTemplate& dial
   return nullptr;
 }
 
-TEST(TerminalLayout, ControlsOfTheOptionsDialogKeepTheirOwnCells) {
-  // Controls 12 units apart land on rows of their own; none of the focusable controls
-  // shares a cell with another.
-  const auto& dialog = dialog::kOptionsDialogTemplate;
-  std::vector<std::pair<int, terminal::CellRect>> placed;
-  for (uint32_t i = 0; i < dialog.controlCount; ++i) {
-    const auto& control = dialog.controls[i];
-    if ((control.style & WS_TABSTOP) == 0) continue;
-    terminal::CellRect cells = terminal::ControlCells(control);
-    for (const auto& [id, other] : placed) {
-      bool apart = cells.top >= other.top + other.rows || other.top >= cells.top + cells.rows ||
-                   cells.left >= other.left + other.cols || other.left >= cells.left + cells.cols;
-      EXPECT_TRUE(apart) << control.id << " overlaps " << id;
+size_t IndexOf(const platform::DialogTemplate& dialog, int id) {
+  return static_cast<size_t>(Find(dialog, id) - dialog.controls);
+}
+
+// Item rows of a framed list.
+int ItemRows(const terminal::DialogLayout& layout, const platform::DialogTemplate& dialog, int id) {
+  return layout.controls[IndexOf(dialog, id)].rows - 2;
+}
+
+struct ScreenSize {
+  int rows, cols;
+};
+// The smallest screen that shows all of the options dialog, the terminal sizes a person
+// is likely to have, and one that is too small.
+constexpr ScreenSize kScreens[] = {{26, 90}, {42, 90}, {45, 100}, {50, 120}, {60, 200}, {24, 80}};
+
+TEST(TerminalLayout, ControlsKeepCellsOfTheirOwnInsideTheDialogOnEveryScreen) {
+  for (const auto* dialog : {&dialog::kOptionsDialogTemplate, &dialog::kAddPresetDialogTemplate}) {
+    for (ScreenSize screen : kScreens) {
+      SCOPED_TRACE(std::string(dialog->title) + " on " + std::to_string(screen.cols) + "x" +
+                   std::to_string(screen.rows));
+      terminal::DialogLayout layout = terminal::LayOut(*dialog, screen.rows, screen.cols);
+      EXPECT_GE(layout.frame.top, 0);  // a small screen clips, never negative
+      EXPECT_GE(layout.frame.left, 0);
+      if (layout.fullRows <= screen.rows) {
+        EXPECT_LE(layout.frame.top + layout.frame.rows, screen.rows);
+      }
+      std::vector<std::pair<int, terminal::CellRect>> placed;
+      for (uint32_t i = 0; i < dialog->controlCount; ++i) {
+        const auto& control = dialog->controls[i];
+        terminal::CellRect cells = layout.controls[i];
+        EXPECT_GE(cells.top, layout.client.top) << control.id;
+        EXPECT_LE(cells.top + cells.rows, layout.client.top + layout.client.rows) << control.id;
+        if ((control.style & WS_TABSTOP) == 0) continue;
+        for (const auto& [id, other] : placed) {
+          bool apart = cells.top >= other.top + other.rows || other.top >= cells.top + cells.rows ||
+                       cells.left >= other.left + other.cols || other.left >= cells.left + cells.cols;
+          EXPECT_TRUE(apart) << control.id << " overlaps " << id;
+        }
+        placed.emplace_back(control.id, cells);
+      }
+      // A drop-down list is one row, whatever height its opened list has.
+      if (dialog == &dialog::kOptionsDialogTemplate) {
+        EXPECT_EQ(1, layout.controls[IndexOf(*dialog, dialog::kIdPadding)].rows);
+        EXPECT_EQ(90, layout.frame.cols);
+        EXPECT_EQ((screen.cols - 90) / 2 < 0 ? 0 : (screen.cols - 90) / 2, layout.frame.left);
+      }
     }
-    placed.emplace_back(control.id, cells);
   }
-  // A drop-down list is one row, whatever height its opened list has.
-  EXPECT_EQ(1, terminal::ControlCells(*Find(dialog, dialog::kIdPadding)).rows);
-  terminal::CellRect client = terminal::ClientCells(dialog);
-  EXPECT_EQ(88, client.cols);
-  terminal::CellRect frame = terminal::FrameCells(dialog, 50, 120);
-  EXPECT_EQ((120 - frame.cols) / 2, frame.left);
-  EXPECT_EQ(0, terminal::FrameCells(dialog, 10, 40).top);  // a small screen clips, never negative
+}
+
+TEST(TerminalLayout, TheRowsTheScreenHasGoToTheListsAndTheExplanation) {
+  const auto& dialog = dialog::kOptionsDialogTemplate;
+  const auto rowsOf = [&](const terminal::DialogLayout& layout, int id) {
+    return layout.controls[IndexOf(dialog, id)].rows;
+  };
+  terminal::DialogLayout compact = terminal::LayOut(dialog, 26, 90);
+  EXPECT_EQ(26, compact.fullRows);  // the whole dialog fits 90x26
+  EXPECT_EQ(90, compact.fullCols);
+  EXPECT_EQ(3, ItemRows(compact, dialog, dialog::kIdFormatList));
+  EXPECT_EQ(2, rowsOf(compact, dialog::kIdExplanation));
+
+  terminal::DialogLayout medium = terminal::LayOut(dialog, 45, 100);
+  EXPECT_GE(ItemRows(medium, dialog, dialog::kIdFormatList), 10);
+  EXPECT_EQ(45, medium.frame.rows);  // all the screen's rows are used
+  EXPECT_EQ(6, rowsOf(medium, dialog::kIdExplanation));  // twice its template's rows
+  terminal::DialogLayout large = terminal::LayOut(dialog, 60, 120);
+  EXPECT_EQ(ItemRows(medium, dialog, dialog::kIdFormatList) + 15, ItemRows(large, dialog, dialog::kIdFormatList));
+
+  // The check boxes of each group stand on rows one after the other.
+  for (const auto& group : {std::vector<int>{dialog::kIdConvertToMono, dialog::kIdNoIntensityStereo,
+                                             dialog::kIdShowPreferredOnly},
+                            std::vector<int>{dialog::kIdCrc, dialog::kIdPrivateBit, dialog::kIdCopyrightBit,
+                                             dialog::kIdOriginalBit}}) {
+    for (size_t i = 1; i < group.size(); ++i) {
+      EXPECT_EQ(medium.controls[IndexOf(dialog, group[i - 1])].top + 1,
+                medium.controls[IndexOf(dialog, group[i])].top)
+          << group[i];
+    }
+  }
+  // Controls side by side in the template share a row: a label and its edit box, a
+  // check box and the scroll bar beside it, OK and the line that leads to it.
+  const auto topOf = [&](int id) { return medium.controls[IndexOf(dialog, id)].top; };
+  EXPECT_EQ(topOf(dialog::kIdConvertToMono), topOf(dialog::kIdTargetBitrate));
+  EXPECT_EQ(topOf(dialog::kIdShowPreferredOnly), topOf(dialog::kIdQualityScroll));
+  EXPECT_EQ(topOf(dialog::kIdShowPreferredOnly), topOf(dialog::kIdQualityEdit));
+  EXPECT_EQ(topOf(dialog::kIdPresetList), topOf(dialog::kIdAddPreset));
+  EXPECT_EQ(topOf(dialog::kIdOk) + 1, topOf(dialog::kIdCancel));
+  EXPECT_EQ(topOf(dialog::kIdCancel), topOf(dialog::kIdExplanation));
+
+  // The Add Preset dialog's description grows back to its template's size, no more.
+  const auto& add = dialog::kAddPresetDialogTemplate;
+  terminal::DialogLayout addLayout = terminal::LayOut(add, 50, 120);
+  EXPECT_EQ(9, addLayout.controls[IndexOf(add, dialog::kIdPresetDescription)].rows);
 }
 
 TEST(TerminalLayout, MnemonicsTabsAndLineBreaks) {

@@ -1,8 +1,11 @@
 // The terminal front of the dialog runtime, driven as a person would: vrlhost's options
 // dialog runs in a tmux session of its own, the test types keys at it and reads the
 // screen, the cursor, the printed word and the dialog log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "dialog/dialog_templates.h"
 #include "json_lines.h"
@@ -34,13 +38,12 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // what the dialog held (controls: a dump's controls).
 void ExpectEveryControlShown(const platform::DialogTemplate& dialog, const std::vector<std::string>& lines,
                              const Json& controls) {
-  terminal::CellRect frame = terminal::FrameCells(dialog, kScreenRows, kScreenCols);
-  const terminal::CellRect client{frame.top + 1, frame.left + 1, 0, 0};
+  const terminal::DialogLayout layout = terminal::LayOut(dialog, kScreenRows, kScreenCols);
   for (uint32_t i = 0; i < dialog.controlCount; ++i) {
     const auto& control = dialog.controls[i];
-    terminal::CellRect cells = terminal::ControlCells(control);
-    const size_t row = static_cast<size_t>(client.top + cells.top);
-    const size_t left = static_cast<size_t>(client.left + cells.left);
+    const terminal::CellRect cells = layout.controls[i];
+    const size_t row = static_cast<size_t>(cells.top);
+    const size_t left = static_cast<size_t>(cells.left);
     ASSERT_LT(row + 1, lines.size());
     const std::string from = lines[row].size() > left ? lines[row].substr(left) : "";
     std::string caption = control.caption != nullptr ? terminal::ShownCaption(control.caption) : "";
@@ -113,11 +116,14 @@ class TerminalFront : public ::testing::Test {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   }
 
-  void Start(const std::string& script = "") {
-    StartProgram("'" + std::string(VRL_HOST_PATH) + "' options --rate 44100 --channels 2 --bits 16", script);
+  void Start(const std::string& script = "") { StartProgram(OptionsCommand(), script); }
+
+  static std::string OptionsCommand() {
+    return "'" + std::string(VRL_HOST_PATH) + "' options --rate 44100 --channels 2 --bits 16";
   }
 
-  void StartProgram(const std::string& commandLine, const std::string& script) {
+  void StartProgram(const std::string& commandLine, const std::string& script, int rows = kScreenRows,
+                    int cols = kScreenCols) {
     std::string profile = dir_.File("profile");
     std::string runner = dir_.File("run.sh");
     std::ofstream out(runner, std::ios::binary);
@@ -131,7 +137,7 @@ class TerminalFront : public ::testing::Test {
         << "echo rc=$rc\n"
         << "exec sleep 600\n";
     out.close();
-    session_ = std::make_unique<TmuxSession>(dir_.path(), "sh '" + runner + "'");
+    session_ = std::make_unique<TmuxSession>(dir_.path(), "sh '" + runner + "'", rows, cols);
   }
 
   std::string LogPath() const { return dir_.File("log.jsonl"); }
@@ -175,20 +181,33 @@ class TerminalFront : public ::testing::Test {
     return dumps.empty() ? Json() : dumps.back();
   }
 
-  // The first row and column of the options dialog's client area on the screen.
-  static terminal::CellRect Client() {
-    terminal::CellRect frame = terminal::FrameCells(dialog::kOptionsDialogTemplate, kScreenRows, kScreenCols);
-    return terminal::CellRect{frame.top + 1, frame.left + 1, 0, 0};
+  // Waits until the control under the cursor is id; returns whether it came to be.
+  bool WaitForFocus(int id) const {
+    return TmuxSession::WaitUntil([&] { return ControlAtCursor() == id; }, std::chrono::seconds(3));
+  }
+
+  bool ShowsText(const std::string& text) const {
+    return TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), text); }, std::chrono::seconds(3));
+  }
+
+  // Where the options dialog's control id is on the screen.
+  static terminal::CellRect CellsOf(int id, int screenRows = kScreenRows, int screenCols = kScreenCols) {
+    const auto& dialog = dialog::kOptionsDialogTemplate;
+    const terminal::DialogLayout layout = terminal::LayOut(dialog, screenRows, screenCols);
+    for (uint32_t i = 0; i < dialog.controlCount; ++i) {
+      if (dialog.controls[i].id == id) return layout.controls[i];
+    }
+    return terminal::CellRect{};
   }
 
   // The id of the control under the cursor: the one taking the focus whose cells hold it.
   int ControlAtCursor() const {
-    terminal::CellRect client = Client();
-    int row = session_->CursorRow() - client.top, col = session_->CursorCol() - client.left;
+    const int row = session_->CursorRow(), col = session_->CursorCol();
     const auto& dialog = dialog::kOptionsDialogTemplate;
+    const terminal::DialogLayout layout = terminal::LayOut(dialog, kScreenRows, kScreenCols);
     for (uint32_t i = 0; i < dialog.controlCount; ++i) {
       const auto& control = dialog.controls[i];
-      if ((control.style & WS_TABSTOP) != 0 && terminal::ControlCells(control).Contains(row, col)) return control.id;
+      if ((control.style & WS_TABSTOP) != 0 && layout.controls[i].Contains(row, col)) return control.id;
     }
     return 0;
   }
@@ -333,21 +352,13 @@ TEST_F(TerminalFront, F1AsksForHelpAndTheDialogGoesOn) {
 TEST_F(TerminalFront, AClickTogglesACheckBoxAndPicksAListRow) {
   Start();
   WaitForDialog();
-  const terminal::CellRect client = Client();
-  const auto& dialog = dialog::kOptionsDialogTemplate;
-  auto cellsOf = [&](int id) {
-    for (uint32_t i = 0; i < dialog.controlCount; ++i) {
-      if (dialog.controls[i].id == id) return terminal::ControlCells(dialog.controls[i]);
-    }
-    return terminal::CellRect{};
-  };
   const bool crcBefore = Contains(session_->Screen(), "[x] Write CRC");
-  terminal::CellRect crc = cellsOf(dialog::kIdCrc);
-  session_->Click(client.top + crc.top, client.left + crc.left + 1);
+  terminal::CellRect crc = CellsOf(dialog::kIdCrc);
+  session_->Click(crc.top, crc.left + 1);
   TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdCrc; }, std::chrono::seconds(3));
   // The list's first row sits inside its frame.
-  terminal::CellRect list = cellsOf(dialog::kIdFormatList);
-  session_->Click(client.top + list.top + 1, client.left + list.left + 5);
+  terminal::CellRect list = CellsOf(dialog::kIdFormatList);
+  session_->Click(list.top + 1, list.left + 5);
   TmuxSession::WaitUntil([&] { return ControlAtCursor() == dialog::kIdFormatList; }, std::chrono::seconds(3));
   session_->Keys({"Escape"});
   ExpectCleanEnd(WaitForEnd());
@@ -422,6 +433,210 @@ TEST_F(TerminalFront, ATerminatingSignalGivesTheTerminalBackFirst) {
   EXPECT_EQ("0", session_->Format("mouse_any_flag"));
 }
 
+TEST_F(TerminalFront, ACommandSubstitutionShowsTheDialogAndKeepsTheWordPicked) {
+  // Standard input and output are no terminal here: the dialog uses the controlling one.
+  StartProgram("W=$(" + OptionsCommand() + " </dev/null); echo \"word=$W\"", "");
+  WaitForDialog();
+  session_->Keys({"M-a"});
+  ASSERT_TRUE(WaitForFocus(dialog::kIdFormatList));
+  session_->Keys({"Home", "Down", "Enter"});
+  std::string end = WaitForEnd();
+  ExpectCleanEnd(end);
+  auto ends = EventsOf(ReadLog(LogPath()), "end");
+  ASSERT_EQ(1u, ends.size());
+  EXPECT_NE(0, ends[0]["result"].number);
+  EXPECT_TRUE(Contains(end, "word=" + Hex(ends[0]["result"].number) + "\n")) << end;
+  EXPECT_EQ(1, LastDump()["controls"][std::to_string(dialog::kIdFormatList)]["selected"].number);
+}
+
+TEST_F(TerminalFront, WithoutAControllingTerminalTheDialogClosesAsCancelled) {
+  // setsid starts vrlhost in a session of its own, which has no controlling terminal,
+  // while its standard input and output are still the terminal.
+  StartProgram("setsid -w " + OptionsCommand(), "");
+  std::string end = WaitForEnd();
+  EXPECT_EQ("0x00000000", PrintedWord(end));
+  EXPECT_FALSE(Contains(end, kTitle)) << end;
+  ExpectCleanEnd(end);
+  auto ends = EventsOf(ReadLog(LogPath()), "end");
+  ASSERT_EQ(1u, ends.size());
+  EXPECT_EQ(0, ends[0]["result"].number);
+}
+
+TEST_F(TerminalFront, ALetterTypedAfterAPauseFollowingEscapeWorksAsAltAndABareEscapeCancels) {
+  Start();
+  WaitForDialog();
+  const auto pressed = std::chrono::steady_clock::now();
+  session_->Keys({"Escape"});
+  // The last row says what the next key will do while the dialog waits for it.
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] { return Contains(session_->Screen(), "counts as Alt+key"); },
+                                     std::chrono::milliseconds(800)))
+      << session_->Screen();
+  // A person's pause, ten times what a terminal takes between the bytes of Alt+A.
+  std::this_thread::sleep_until(pressed + std::chrono::milliseconds(300));
+  session_->Keys({"a"});
+  EXPECT_TRUE(WaitForFocus(dialog::kIdFormatList));
+  EXPECT_TRUE(Contains(session_->Screen(), kTitle));
+  EXPECT_FALSE(Contains(session_->Screen(), "rc="));
+  // Escape with nothing after it cancels once the pause is over.
+  session_->Keys({"Escape"});
+  std::string end = WaitForEnd();
+  EXPECT_EQ("0x00000000", PrintedWord(end));
+  ExpectCleanEnd(end);
+  EXPECT_EQ(dialog::kIdFormatList, LastDump()["focus"].number);
+}
+
+// How terminals send Alt+Down and F4, under the terminal types they announce: xterm and
+// GNOME Terminal (xterm-256color), tmux (tmux-256color, or screen in older setups) and the
+// Linux console, whose Alt comes as an Escape before the key.
+struct DropDownKey {
+  const char* term;
+  const char* what;
+  const char* bytes;
+};
+constexpr DropDownKey kDropDownKeys[] = {
+    {"tmux-256color", "Alt+Down", "1b 5b 31 3b 33 42"}, {"screen", "Alt+Down", "1b 5b 31 3b 33 42"},
+    {"xterm-256color", "Alt+Down", "1b 5b 31 3b 33 42"}, {"xterm-256color", "F4", "1b 4f 53"},
+    {"linux", "F4", "1b 5b 5b 44"},                        {"linux", "Alt+Down", "1b 1b 5b 42"},
+    {"tmux-256color", "F4", "1b 4f 53"},
+};
+
+TEST_F(TerminalFront, AltDownAndF4OpenTheDropDownAsEachTerminalSendsThem) {
+  for (const DropDownKey& key : kDropDownKeys) {
+    SCOPED_TRACE(std::string(key.what) + " with TERM=" + key.term);
+    // A session, a log and settings of its own.
+    session_.reset();
+    std::filesystem::remove(LogPath());
+    std::filesystem::remove_all(dir_.File("profile"));
+    StartProgram("TERM=" + std::string(key.term) + " " + OptionsCommand(), "");
+    WaitForDialog();
+    // Alt+D reaches the Padding list through its label; it shows "ISO Padding".
+    session_->Keys({"M-d"});
+    ASSERT_TRUE(WaitForFocus(dialog::kIdPadding));
+    ASSERT_FALSE(Contains(session_->Screen(), "Always Pad"));
+    session_->Bytes(key.bytes);
+    EXPECT_TRUE(ShowsText("Always Pad")) << session_->Screen();  // the list is open
+    // Down and Enter pick the next item in the open list; the dialog stays.
+    session_->Keys({"Down", "Enter"});
+    EXPECT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Always Pad"); },
+                                       std::chrono::seconds(3)));
+    EXPECT_TRUE(Contains(session_->Screen(), "[No Padding")) << session_->Screen();
+    session_->Keys({"Escape", "Escape"});  // Escape twice cancels at once
+    std::string end = WaitForEnd();
+    EXPECT_EQ("0x00000000", PrintedWord(end));
+    ExpectCleanEnd(end);
+    EXPECT_EQ(1, LastDump()["controls"][std::to_string(dialog::kIdPadding)]["selected"].number);
+  }
+}
+
+TEST_F(TerminalFront, F1InAddPresetInAMessageBoxAndInAnOpenListReachesTheHelp) {
+  Start();
+  WaitForDialog();
+  session_->Keys({"M-n"});
+  WaitForDialog("Add Preset");
+  // Add Preset leaves WM_HELP alone; its owner, the options dialog, opens the help.
+  session_->Keys({"F1"});
+  EXPECT_TRUE(ShowsText("Help: ")) << session_->Screen();
+  EXPECT_TRUE(Contains(session_->Screen(), "Add Preset"));  // and the dialog stays
+  session_->Keys({"Escape", "Escape"});
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Add Preset"); }))
+      << session_->Screen();
+  // Add New has the focus again; Tab goes on to Delete, which asks first.
+  session_->Keys({"Tab", "Space"});
+  WaitForDialog("Are you sure you want to delete this preset?");
+  EXPECT_FALSE(Contains(session_->Screen(), "Help: "));
+  session_->Keys({"F1"});
+  EXPECT_TRUE(ShowsText("Help: ")) << session_->Screen();
+  EXPECT_TRUE(Contains(session_->Screen(), "Are you sure"));
+  session_->Keys({"n"});
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Are you sure"); }));
+  // And from an open drop-down list, which stays open.
+  session_->Keys({"M-d"});
+  ASSERT_TRUE(WaitForFocus(dialog::kIdPadding));
+  session_->Keys({"F4"});
+  ASSERT_TRUE(ShowsText("Always Pad")) << session_->Screen();
+  EXPECT_FALSE(Contains(session_->Screen(), "Help: "));
+  session_->Keys({"F1"});
+  EXPECT_TRUE(ShowsText("Help: ")) << session_->Screen();
+  EXPECT_TRUE(Contains(session_->Screen(), "Always Pad"));
+  session_->Keys({"Escape", "Escape"});  // closes the list
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Always Pad"); }));
+  session_->Keys({"Escape", "Escape"});
+  ExpectCleanEnd(WaitForEnd());
+
+  const std::vector<Json> log = ReadLog(LogPath());
+  EXPECT_EQ(3u, EventsOf(log, "help").size());
+  auto boxes = EventsOf(log, "message_box");
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("no", boxes[0]["answer"].text);
+}
+
+TEST_F(TerminalFront, AMnemonicOnAPushButtonMovesTheFocusThereBeforeTheClick) {
+  Start();
+  WaitForDialog();
+  session_->Keys({"M-h"});
+  EXPECT_TRUE(ShowsText("Help: ")) << session_->Screen();
+  EXPECT_TRUE(WaitForFocus(dialog::kIdHelp));
+  // The explanation describes the button now in focus.
+  EXPECT_TRUE(Contains(session_->Screen(), "Press Help to bring up")) << session_->Screen();
+  session_->Keys({"Escape", "Escape"});
+  ExpectCleanEnd(WaitForEnd());
+  EXPECT_EQ(dialog::kIdHelp, LastDump()["focus"].number);
+  EXPECT_EQ(1u, EventsOf(ReadLog(LogPath()), "help").size());
+}
+
+TEST_F(TerminalFront, TheCatalogueFillsA100x45TerminalAndALongExplanationScrolls) {
+  constexpr int kRows = 45, kCols = 100;
+  // The starting word's preset, with a description of twelve lines.
+  std::filesystem::create_directories(dir_.File("profile"));
+  std::string description;
+  for (int line = 1; line <= 12; ++line) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%sLine %02d", line > 1 ? "\xb7N\xb7K" : "", line);
+    description += text;
+  }
+  std::ofstream(dir_.File("profile") + "/varomp3.ini", std::ios::binary)
+      << "[Presets]\nInit=2\nItem1=1084674307\xa7Long\xa7" << description << "\n";
+  StartProgram(OptionsCommand(), "", kRows, kCols);
+  WaitForDialog();
+  ASSERT_TRUE(ShowsText("Line 01")) << session_->Screen();
+  std::vector<std::string> lines = session_->Lines();
+  ASSERT_EQ(static_cast<size_t>(kRows), lines.size());
+
+  // The catalogue shows ten rows and more.
+  const terminal::CellRect list = CellsOf(dialog::kIdFormatList, kRows, kCols);
+  int catalogueRows = 0;
+  for (int row = list.top + 1; row < list.top + list.rows - 1; ++row) {
+    catalogueRows += Contains(lines[static_cast<size_t>(row)], " Hz ");
+  }
+  EXPECT_GE(catalogueRows, 10) << session_->Screen();
+  // Each group's check boxes on rows one after the other.
+  auto rowOf = [&](const std::string& caption) {
+    for (size_t row = 0; row < lines.size(); ++row) {
+      if (Contains(lines[row], caption)) return static_cast<int>(row);
+    }
+    return -1;
+  };
+  for (const auto& group : {std::vector<std::string>{"Convert to Mono", "Do not show Intensity", "Show Only Preferred"},
+                            std::vector<std::string>{"Write CRC", "'Private'", "'Copyrighted'", "'Original"}}) {
+    for (size_t i = 1; i < group.size(); ++i) EXPECT_EQ(rowOf(group[i - 1]) + 1, rowOf(group[i])) << group[i];
+  }
+
+  // The explanation shows the first lines and scrolls to the rest with Alt+Page Down,
+  // a page at a time (twice here: it shows six lines in this terminal).
+  EXPECT_FALSE(Contains(session_->Screen(), "Line 12"));
+  session_->Keys({"M-NPage", "M-NPage"});
+  EXPECT_TRUE(ShowsText("Line 12")) << session_->Screen();
+  EXPECT_FALSE(Contains(session_->Screen(), "Line 01"));
+  session_->Keys({"M-PPage", "M-PPage"});
+  EXPECT_TRUE(ShowsText("Line 01")) << session_->Screen();
+  // The mouse wheel over it scrolls it too.
+  const terminal::CellRect explanation = CellsOf(dialog::kIdExplanation, kRows, kCols);
+  for (int notch = 0; notch < 6; ++notch) session_->Wheel(explanation.top + 1, explanation.left + 2, true);
+  EXPECT_TRUE(ShowsText("Line 12")) << session_->Screen();
+  session_->Keys({"Escape", "Escape"});
+  ExpectCleanEnd(WaitForEnd());
+}
+
 // The nested dialog and the message box, with procedures of the test's own: the test
 // program runs itself in tmux with only this case, which does nothing elsewhere.
 constexpr const char* kChildVariable = "VRL_TERMINAL_FRONT_CHILD";
@@ -455,6 +670,24 @@ INT_PTR CALLBACK OuterProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM
   return TRUE;
 }
 
+// This program's own dialogs run without a controlling terminal wherever it is started:
+// with one, a dialog that a test leaves without a driver would wait for a person there
+// (the terminal front takes /dev/tty whatever standard input and output are). The tmux
+// sessions, the nested-dialog child among them, have terminals of their own.
+class WithoutControllingTerminal : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // A session leader that gave its terminal up would hang up its own process group.
+    if (std::getenv(kChildVariable) != nullptr || getsid(0) == getpid()) return;
+    int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return;
+    ioctl(terminal, TIOCNOTTY);
+    close(terminal);
+  }
+};
+::testing::Environment* const g_withoutControllingTerminal =
+    ::testing::AddGlobalTestEnvironment(new WithoutControllingTerminal);
+
 TEST(TerminalFrontChild, RunsTheOptionsTemplateWithAnAddPresetButton) {
   if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs only inside the nested-dialog test";
   dialog::RegisterDialogTemplates();
@@ -483,7 +716,9 @@ TEST_F(TerminalFront, ANestedDialogAndAMessageBoxAppearOnTopAndAreAnsweredByKeys
   session_->Keys({"Rock", "Tab", "a", "Enter", "b", "Tab", "Enter"});
   ASSERT_TRUE(TmuxSession::WaitUntil([&] { return !Contains(session_->Screen(), "Add Preset"); }))
       << session_->Screen();
-  session_->Keys({"Enter"});
+  // Alt+N left the focus on Add New, so Enter would press it again: OK is clicked.
+  const terminal::CellRect ok = CellsOf(dialog::kIdOk);
+  session_->Click(ok.top, ok.left + ok.cols / 2);
   WaitForDialog("Store the preset?");
   EXPECT_TRUE(Contains(session_->Screen(), "[ Yes ]"));
   session_->Keys({"y"});

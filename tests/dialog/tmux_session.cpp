@@ -16,9 +16,9 @@ using testing_support::ShellQuote;
 
 bool TmuxSession::Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-TmuxSession::TmuxSession(const std::string& socketFolder, const std::string& shellCommand)
-    : socket_(socketFolder + "/tmux.sock") {
-  Run("new-session -d -x 120 -y 50 " + ShellQuote(shellCommand));
+TmuxSession::TmuxSession(const std::string& socketFolder, const std::string& shellCommand, int rows, int cols)
+    : socket_(socketFolder + "/tmux-" + std::to_string(++sessionCount_) + ".sock") {
+  Run("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + ShellQuote(shellCommand));
 }
 
 TmuxSession::~TmuxSession() { Run("kill-server"); }
@@ -34,6 +34,8 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) const {
   Run(arguments);
 }
 
+void TmuxSession::Bytes(const std::string& hex) const { Run("send-keys -t 0 -H " + hex); }
+
 void TmuxSession::Click(int row, int col) const {
   // ESC [ M, then the button (0 pressed, 3 released), column and row, each plus 32 and
   // counted from 1.
@@ -42,6 +44,13 @@ void TmuxSession::Click(int row, int col) const {
     std::snprintf(bytes, sizeof(bytes), "send-keys -t 0 -H 1b 5b 4d %x %x %x", 32 + button, 33 + col, 33 + row);
     Run(bytes);
   }
+}
+
+void TmuxSession::Wheel(int row, int col, bool down) const {
+  // The wheel is buttons 4 and 5, reported as 64 and 65.
+  char bytes[64];
+  std::snprintf(bytes, sizeof(bytes), "send-keys -t 0 -H 1b 5b 4d %x %x %x", 32 + (down ? 65 : 64), 33 + col, 33 + row);
+  Run(bytes);
 }
 
 std::string TmuxSession::Screen(bool attributes) const {

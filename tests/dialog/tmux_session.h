@@ -13,16 +13,21 @@ class TmuxSession {
   // Whether tmux can be run at all.
   static bool Available();
 
-  // Starts shellCommand in a 120x50 session; socketFolder holds the server's socket.
-  TmuxSession(const std::string& socketFolder, const std::string& shellCommand);
+  // Starts shellCommand in a session of the given size; socketFolder holds the server's
+  // socket.
+  TmuxSession(const std::string& socketFolder, const std::string& shellCommand, int rows = 50, int cols = 120);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   // Keys in tmux's names (Tab, BTab, Enter, Escape, Up, M-a, F1, ...) or literal text.
   void Keys(const std::vector<std::string>& keys) const;
+  // Bytes as a terminal sends them, in hex ("1b 5b 31 3b 33 42"), in one burst.
+  void Bytes(const std::string& hex) const;
   // A left click at a cell, as a terminal reports it in the X10 mouse protocol.
   void Click(int row, int col) const;
+  // One notch of the mouse wheel over a cell, down or up.
+  void Wheel(int row, int col, bool down) const;
   // The screen as text; with attributes, with the escape sequences of its attributes.
   std::string Screen(bool attributes = false) const;
   std::vector<std::string> Lines() const;
@@ -38,6 +43,8 @@ class TmuxSession {
  private:
   std::string Run(const std::string& arguments) const;
   std::string socket_;
+  // Each session gets a server of its own, also when one follows another in a folder.
+  static inline int sessionCount_ = 0;
 };
 
 }  // namespace dialog_tests

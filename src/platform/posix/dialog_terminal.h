@@ -26,12 +26,22 @@ struct CellRect {
   }
 };
 
-// Where a control sits inside its dialog's client area (a drop-down list closed).
+// Where a control sits inside its dialog's client area at the template's own scale (a
+// drop-down list closed): its columns are the ones it is drawn on.
 CellRect ControlCells(const DialogControlTemplate& control);
-// The client area's size; one spare row below so that text rounded downwards still fits.
-CellRect ClientCells(const DialogTemplate& dialog);
-// The dialog with its frame, centred on a screen of the given size.
-CellRect FrameCells(const DialogTemplate& dialog, int screenRows, int screenCols);
+
+// A dialog laid out for a screen of the given size, all in screen cells: its frame
+// (centred), its client area and each control (template order). The rows follow the
+// template's order from top to bottom without its blank space, each line of controls
+// on a row of its own; rows the screen has beyond that go to the lists, and some to
+// multi-line edits and texts.
+struct DialogLayout {
+  CellRect frame, client;
+  std::vector<CellRect> controls;
+  // The frame's size at its most compact: a smaller screen clips the dialog.
+  int fullRows = 0, fullCols = 0;
+};
+DialogLayout LayOut(const DialogTemplate& dialog, int screenRows, int screenCols);
 // The letter after a single '&' of a caption, lower-cased; 0 when there is none.
 char MnemonicOf(const std::string& caption);
 // A caption as shown: each '&' marks the next letter and is dropped; "&&" shows one.
@@ -52,19 +62,28 @@ struct TextLine {
 std::vector<TextLine> WrapText(const std::string& text, int width, bool atBlanks);
 
 // The session. The outermost dialog offers the terminal front the input when no script
-// drives it; the terminal is taken the first time the dialog waits for input, if both
-// standard input and output are terminals (a dialog that ends in WM_INITDIALOG never
-// touches the screen), and given back when the outermost dialog ends, when input can
-// no longer come, or when a terminating signal arrives.
+// drives it; the controlling terminal (/dev/tty) is taken the first time the dialog
+// waits for input, whatever standard input and output are (a dialog that ends in
+// WM_INITDIALOG never touches the screen), and given back when the outermost dialog
+// ends, when input can no longer come, or when a terminating signal arrives. A process
+// without a controlling terminal gets no terminal front.
 void Offer(bool noScript);
 // Whether the terminal front drives the dialogs now; takes the terminal if need be.
 bool Ready();
 bool Active();
 void Stop();
 
-// One key as the person pressed it: Escape followed at once by another key is that key
-// with Alt; ERR when no input can come any more; KEY_RESIZE when the screen wants
-// drawing again (a resize, or a signal that broke the wait).
+// How long after an Escape the next key still counts as pressed with Alt: a terminal
+// sends Alt+key as Escape and the key, and a person may type Escape and then the key.
+// A bare Escape takes effect once this pause has passed, as ncurses' own ESCDELAY
+// defaults to.
+constexpr int kAltAfterEscapeMs = 1000;
+
+// One key as the person pressed it, with Alt when the terminal said so or Escape came
+// first; ERR when no input can come any more; KEY_RESIZE when the screen wants drawing
+// again (a resize, or a signal that broke the wait). Sequences of other terminals than
+// the one described by TERM (Alt+arrows, F1 to F4, Alt+Page Up and Down) come as the
+// keys they stand for.
 struct Key {
   int code;
   bool alt;
@@ -82,12 +101,18 @@ int AskMessageBox(const std::string& text, const std::string& caption, const cha
                   const int* answers, int neutral);
 // A line under the dialogs (what became of a help request).
 void ShowStatus(const std::string& text);
+const std::string& StatusText();
+// F1: WM_HELP for the control that has the focus in the dialog on top (the dialog, or
+// a message box over it, when none has); a dialog that leaves it unhandled passes it on
+// to its owner, as the default window procedure does.
+void AskHelpFromTerminal(Dialog& top, bool fromMessageBox);
 
 // Per-control state of the driver that the runtime does not keep: the first visible
-// item of a list and an edit's caret. An edit the person has not touched yet has all its
+// item of a list or line of a text (and the text it was for) and an edit's caret. An edit the person has not touched yet has all its
 // text selected with the caret at its end, as a dialog's first focused edit has.
 struct ControlState {
   int top = 0;
+  std::string scrolledText;
   size_t caret = static_cast<size_t>(-1);
   bool selectAll = true;
 };
@@ -96,6 +121,7 @@ ControlState& StateOf(const Window& window);
 void PruneStates();
 
 // Drawing (dialog_terminal_draw.cpp).
+const DialogLayout& LayoutOf(const Dialog& dialog);
 CellRect ClientOnScreen(const Dialog& dialog);
 CellRect ControlOnScreen(const Dialog& dialog, size_t index);
 // The push button that Enter presses: the focused one, else the template's default.
@@ -104,5 +130,7 @@ void DrawAll(const std::string& status);
 // A list's visible rows and the first one shown (kept so the selection is in view).
 int VisibleItems(const Dialog& dialog, size_t index);
 void KeepSelectionInView(const Dialog& dialog, size_t index);
+// Scrolls the dialog's texts of several rows (its explanation) by pages, back or on.
+void ScrollTexts(const Dialog& dialog, int pages);
 
 }  // namespace platform::headless::terminal

@@ -1,6 +1,7 @@
 // Message boxes of the terminal front: drawn over the running dialogs with their icon,
 // text and buttons, and answered by keys or clicks as on Windows (arrows and Tab pick a
-// button, Enter or Space presses it, a button's letter presses it, Escape cancels).
+// button, Enter or Space presses it, a button's letter presses it, Escape cancels, F1
+// asks the dialog beneath for help).
 #include <curses.h>
 
 #include <algorithm>
@@ -72,7 +73,7 @@ int AskMessageBox(const std::string& text, const std::string& caption, const cha
 
   int chosen = 0;
   while (true) {
-    DrawAll("");
+    DrawAll(StatusText());
     WINDOW* box = newwin(height, width, top, left);
     if (box == nullptr) return neutral;
     werase(box);
@@ -107,7 +108,15 @@ int AskMessageBox(const std::string& text, const std::string& caption, const cha
     int key = pressed.code;  // Alt+letter works as the letter
 
     if (key == ERR) return neutral;
-    if (key == kEscape && !pressed.alt) {
+    if (key == KEY_F(1)) {
+      // The box passes WM_HELP on to its owner, the dialog on top.
+      if (!RunningDialogs().empty()) {
+        AskHelpFromTerminal(*RunningDialogs().back(), true);
+        DeliverPosted();
+      }
+      continue;
+    }
+    if (key == kEscape) {
       int answer = EscapeAnswer(answers, count);
       if (answer != 0) return answer;
       continue;

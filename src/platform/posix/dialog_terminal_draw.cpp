@@ -4,6 +4,7 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/posix/dialog_terminal.h"
 
@@ -94,19 +95,35 @@ void DrawCheckBox(const Window& window, const CellRect& r, int clientRight, bool
   if (focused) cursor = Cursor{r.top, r.left + 1};
 }
 
+// A text of several rows is wrapped at blanks within its box, less one column for the
+// marks that tell of lines above or below it.
+std::vector<TextLine> TextLines(const Window& window, const CellRect& r) {
+  return WrapText(window.text, std::max(1, r.cols - 1), true);
+}
+
 void DrawStatic(const Window& window, const CellRect& r, const CellRect& client) {
   attr_t attr = window.enabled ? A_NORMAL : A_DIM;
   if (r.rows <= 1) {
     PutCaption(r.top, r.left, window.text, client.left + client.cols - r.left, attr, window.enabled);
     return;
   }
-  // A text of several rows wraps at blanks and may use the rows down to the dialog's
-  // bottom edge.
-  int rows = client.top + client.rows - r.top;
-  auto lines = WrapText(window.text, r.cols, true);
-  for (int i = 0; i < rows && i < static_cast<int>(lines.size()); ++i) {
-    PutText(r.top + i, r.left, window.text.substr(lines[i].start, lines[i].length), r.cols, attr);
+  ControlState& state = StateOf(window);
+  if (state.scrolledText != window.text) {
+    state.scrolledText = window.text;  // a new text shows from its start
+    state.top = 0;
   }
+  auto lines = TextLines(window, r);
+  const int count = static_cast<int>(lines.size());
+  state.top = std::clamp(state.top, 0, std::max(0, count - r.rows));
+  for (int i = 0; i < r.rows && state.top + i < count; ++i) {
+    const TextLine& line = lines[static_cast<size_t>(state.top + i)];
+    std::string text = window.text.substr(line.start, line.length);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    PutText(r.top + i, r.left, text, r.cols - 1, attr);
+  }
+  const int right = r.left + r.cols - 1;
+  if (state.top > 0) PutChar(r.top, right, ACS_UARROW | A_BOLD);
+  if (state.top + r.rows < count) PutChar(r.top + r.rows - 1, right, ACS_DARROW | A_BOLD);
 }
 
 void DrawGroupBox(const Window& window, const CellRect& r) {
@@ -244,19 +261,25 @@ void DrawDialog(Dialog& dialog, bool onTop, Cursor& cursor) {
 
 }  // namespace
 
-CellRect ClientOnScreen(const Dialog& dialog) {
-  CellRect frame = FrameCells(*dialog.source, LINES, COLS);
-  CellRect client = ClientCells(*dialog.source);
-  return CellRect{frame.top + 1, frame.left + 1, client.rows, client.cols};
+const DialogLayout& LayoutOf(const Dialog& dialog) {
+  // Laid out again only when the screen's size changes.
+  struct Cached {
+    int rows = -1, cols = -1;
+    DialogLayout layout;
+  };
+  static std::map<const DialogTemplate*, Cached> cache;
+  Cached& entry = cache[dialog.source];
+  if (entry.rows != LINES || entry.cols != COLS) {
+    entry.layout = LayOut(*dialog.source, LINES, COLS);
+    entry.rows = LINES;
+    entry.cols = COLS;
+  }
+  return entry.layout;
 }
 
-CellRect ControlOnScreen(const Dialog& dialog, size_t index) {
-  CellRect client = ClientOnScreen(dialog);
-  CellRect cells = ControlCells(dialog.source->controls[index]);
-  cells.top += client.top;
-  cells.left += client.left;
-  return cells;
-}
+CellRect ClientOnScreen(const Dialog& dialog) { return LayoutOf(dialog).client; }
+
+CellRect ControlOnScreen(const Dialog& dialog, size_t index) { return LayoutOf(dialog).controls[index]; }
 
 Window* DefaultButton(Dialog& dialog) {
   if (dialog.focus != nullptr && dialog.focus->kind == ControlKind::PushButton) return dialog.focus;
@@ -269,10 +292,22 @@ Window* DefaultButton(Dialog& dialog) {
 }
 
 int VisibleItems(const Dialog& dialog, size_t index) {
-  CellRect r = ControlCells(dialog.source->controls[index]);
+  CellRect r = ControlOnScreen(dialog, index);
   const Window& window = *dialog.controls[index];
   bool bordered = (window.style & WS_BORDER) != 0 && r.rows > 2;
   return std::max(1, bordered ? r.rows - 2 : r.rows);
+}
+
+void ScrollTexts(const Dialog& dialog, int pages) {
+  for (size_t i = 0; i < dialog.controls.size(); ++i) {
+    const Window& window = *dialog.controls[i];
+    CellRect r = ControlOnScreen(dialog, i);
+    if (window.kind != ControlKind::Static || r.rows <= 1) continue;
+    ControlState& state = StateOf(window);
+    // A page keeps one line of the last for context.
+    const int count = static_cast<int>(TextLines(window, r).size());
+    state.top = std::clamp(state.top + pages * std::max(1, r.rows - 1), 0, std::max(0, count - r.rows));
+  }
 }
 
 void KeepSelectionInView(const Dialog& dialog, size_t index) {
@@ -300,9 +335,9 @@ void DrawAll(const std::string& status) {
   std::string note = status;
   if (note.empty() && !running.empty()) {
     // A screen smaller than the dialog clips it; the person is told what would fit.
-    CellRect frame = FrameCells(*running.back()->source, LINES, COLS);
-    if (frame.rows > LINES || frame.cols > COLS) {
-      note = "Enlarge the terminal to " + std::to_string(frame.cols) + "x" + std::to_string(frame.rows) +
+    const DialogLayout& layout = LayoutOf(*running.back());
+    if (layout.fullRows > LINES || layout.fullCols > COLS) {
+      note = "Enlarge the terminal to " + std::to_string(layout.fullCols) + "x" + std::to_string(layout.fullRows) +
              " to see the whole dialog";
     }
   }

@@ -17,6 +17,11 @@ constexpr int kEscape = 27;
 constexpr int kTab = 9;
 constexpr int kBackspace = 8;
 constexpr int kDelete = 127;
+// An opened drop-down list shows at least this many items below it before it opens
+// upwards instead.
+constexpr int kMinDropDownRows = 3;
+// Lines a text scrolls by for one notch of the mouse wheel.
+constexpr int kWheelLines = 2;
 
 std::string& Status() {
   static std::string status;
@@ -67,7 +72,7 @@ void PressDefault(Dialog& dialog) {
 
 // Alt+letter: the control whose caption underlines the letter, searched from the one
 // after the focus. A label or group box hands the focus to the next control that takes
-// it; a button is pressed, a check box toggled.
+// it; a button takes the focus and is pressed, a check box likewise toggled.
 bool Mnemonic(Dialog& dialog, int key) {
   if (key <= 0 || key > 0xFF) return false;
   const char letter = static_cast<char>(std::tolower(key));
@@ -87,11 +92,10 @@ bool Mnemonic(Dialog& dialog, int key) {
       }
       return true;
     }
-    if (candidate.kind == ControlKind::PushButton) {
-      Click(candidate);
-    } else if (candidate.kind == ControlKind::CheckBox) {
+    if (candidate.kind == ControlKind::PushButton || candidate.kind == ControlKind::CheckBox) {
       Focus(dialog, &candidate, false);
-      Click(candidate);
+      // The focus notification may have ended the dialog or disabled the button.
+      if (!dialog.ended) Click(candidate);
     } else {
       Focus(dialog, &candidate, true);
     }
@@ -109,11 +113,11 @@ void SelectItem(Window& list, int index) {
   else if ((list.style & LBS_NOTIFY) != 0) Notify(list, LBN_SELCHANGE);
 }
 
-// The next item starting with the typed letter, after the selected one.
-int ItemByLetter(const Window& list, int key) {
+// The next item starting with the typed letter, after the one at from.
+int ItemByLetter(const Window& list, int from, int key) {
   const int count = static_cast<int>(list.items.size());
   for (int n = 1; n <= count; ++n) {
-    int i = (list.selected + n + count) % count;
+    int i = (from + n + count) % count;
     const std::string& text = list.items[static_cast<size_t>(i)].text;
     if (!text.empty() && std::tolower(static_cast<unsigned char>(text[0])) == std::tolower(key)) return i;
   }
@@ -135,7 +139,7 @@ bool ListKey(Dialog& dialog, Window& list, int key) {
     default: break;
   }
   if (key > ' ' && key < 0x7F) {
-    int found = ItemByLetter(list, key);
+    int found = ItemByLetter(list, list.selected, key);
     if (found >= 0) SelectItem(list, found);
     return true;
   }
@@ -176,7 +180,7 @@ void ChangeEdit(Window& edit, std::string text, size_t caret) {
 
 // Caret moves between the lines of a multi-line edit, keeping the column.
 size_t CaretOnOtherLine(const Dialog& dialog, const Window& edit, size_t caret, int step) {
-  CellRect r = ControlCells(dialog.source->controls[IndexOf(dialog, &edit)]);
+  CellRect r = ControlOnScreen(dialog, IndexOf(dialog, &edit));
   int width = (edit.style & WS_BORDER) != 0 && r.rows > 2 ? r.cols - 2 : r.cols;
   auto lines = WrapText(edit.text, width, true);
   int line = 0;
@@ -250,20 +254,31 @@ bool EditKey(Dialog& dialog, Window& edit, int key) {
   return true;
 }
 
-// A drop-down list's items shown below it until one is picked or Escape is pressed.
+// Keys that open a closed drop-down list and close an open one with the item chosen:
+// F4, Alt+Down and Alt+Up, as on Windows.
+bool TogglesDropDown(const Key& pressed) {
+  return pressed.code == KEY_F(4) ? !pressed.alt : pressed.alt && (pressed.code == KEY_DOWN || pressed.code == KEY_UP);
+}
+
+// A drop-down list's items shown below it (above it where the screen has more room
+// there) until one is picked or Escape is pressed.
 void OpenDropDown(Dialog& dialog, Window& list) {
   if (list.items.empty()) return;
   CellRect field = ControlOnScreen(dialog, IndexOf(dialog, &list));
-  int rows = std::min(static_cast<int>(list.items.size()), std::max(1, LINES - field.top - 3));
+  const int count = static_cast<int>(list.items.size());
+  const int below = LINES - field.top - 3, above = field.top - 2;
+  const bool upwards = below < std::min(count, kMinDropDownRows) && above > below;
+  const int rows = std::min(count, std::max(1, upwards ? above : below));
+  const int boxTop = upwards ? field.top - rows - 2 : field.top + 1;
   int chosen = std::max(0, list.selected);
   int top = 0;
   while (true) {
     DrawAll(Status());
     top = std::clamp(top, std::max(0, chosen - rows + 1), chosen);
-    WINDOW* popup = newwin(rows + 2, field.cols, field.top + 1, field.left);
+    WINDOW* popup = newwin(rows + 2, field.cols, boxTop, field.left);
     if (popup == nullptr) return;
     box(popup, 0, 0);
-    for (int i = 0; i < rows && top + i < static_cast<int>(list.items.size()); ++i) {
+    for (int i = 0; i < rows && top + i < count; ++i) {
       std::string text = Visible(list.items[static_cast<size_t>(top + i)].text);
       text.resize(static_cast<size_t>(std::max(0, field.cols - 2)), ' ');
       if (top + i == chosen) wattron(popup, A_REVERSE);
@@ -278,15 +293,29 @@ void OpenDropDown(Dialog& dialog, Window& list) {
     delwin(popup);
     int key = pressed.code;
     if (key == ERR || key == kEscape) return;
-    if (key == '\r' || key == '\n' || key == KEY_ENTER || key == ' ') return SelectItem(list, chosen);
+    if (key == '\r' || key == '\n' || key == KEY_ENTER || key == ' ' || TogglesDropDown(pressed)) {
+      return SelectItem(list, chosen);
+    }
+    if (key == KEY_F(1)) {
+      AskHelpFromTerminal(dialog, false);
+      DeliverPosted();
+      if (dialog.ended) return;
+      continue;
+    }
     if (key == KEY_UP) chosen = std::max(0, chosen - 1);
-    if (key == KEY_DOWN) chosen = std::min(static_cast<int>(list.items.size()) - 1, chosen + 1);
+    if (key == KEY_DOWN) chosen = std::min(count - 1, chosen + 1);
+    if (key == KEY_PPAGE) chosen = std::max(0, chosen - rows);
+    if (key == KEY_NPAGE) chosen = std::min(count - 1, chosen + rows);
     if (key == KEY_HOME) chosen = 0;
-    if (key == KEY_END) chosen = static_cast<int>(list.items.size()) - 1;
+    if (key == KEY_END) chosen = count - 1;
+    if (key > ' ' && key < 0x7F) {
+      int found = ItemByLetter(list, chosen, key);
+      if (found >= 0) chosen = found;
+    }
     if (key == KEY_MOUSE) {
       MEVENT event;
-      if (getmouse(&event) == OK) {
-        int index = top + event.y - (field.top + 2);
+      if (getmouse(&event) == OK && (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
+        int index = top + event.y - (boxTop + 1);
         if (event.x >= field.left && event.x < field.left + field.cols && index >= top && index < top + rows) {
           return SelectItem(list, index);
         }
@@ -296,10 +325,29 @@ void OpenDropDown(Dialog& dialog, Window& list) {
   }
 }
 
+// The mouse wheel over a text of several rows scrolls it by a few lines.
+bool WheelOverText(Dialog& dialog, const MEVENT& event) {
+  int step = (event.bstate & BUTTON4_PRESSED) != 0 ? -1 : (event.bstate & BUTTON5_PRESSED) != 0 ? 1 : 0;
+  if (step == 0) return false;
+  for (size_t i = 0; i < dialog.controls.size(); ++i) {
+    const Window& window = *dialog.controls[i];
+    CellRect r = ControlOnScreen(dialog, i);
+    if (window.kind == ControlKind::Static && r.rows > 1 && r.Contains(event.y, event.x)) {
+      StateOf(window).top += step * kWheelLines;  // drawing keeps it within the text
+    }
+  }
+  return true;
+}
+
 void ClickAt(Dialog& dialog, int row, int col) {
   for (size_t i = 0; i < dialog.controls.size(); ++i) {
     Window& window = *dialog.controls[i];
     CellRect r = ControlOnScreen(dialog, i);
+    // The marks at the right edge of a text of several rows page it.
+    if (window.kind == ControlKind::Static && r.rows > 1 && col == r.left + r.cols - 1) {
+      if (row == r.top) return ScrollTexts(dialog, -1);
+      if (row == r.top + r.rows - 1) return ScrollTexts(dialog, 1);
+    }
     if (window.kind == ControlKind::CheckBox) {
       r.cols = std::max(r.cols, 4 + static_cast<int>(ShownCaption(window.text).size()));  // caption may run on
     }
@@ -356,7 +404,6 @@ void HandleKey(Dialog& dialog, int key) {
         if (ListKey(dialog, *focus, key)) return;
         break;
       case ControlKind::DropDownList:
-        if (key == KEY_F(4)) return OpenDropDown(dialog, *focus);
         if (ListKey(dialog, *focus, key)) return;
         break;
       case ControlKind::HorzScrollBar:
@@ -373,7 +420,7 @@ void HandleKey(Dialog& dialog, int key) {
   if (key == kTab) return MoveTab(dialog, 1);
   if (key == KEY_BTAB) return MoveTab(dialog, -1);
   if (IsEnter(key)) return PressDefault(dialog);
-  if (key == KEY_F(1)) return AskHelp(dialog);
+  if (key == KEY_F(1)) return AskHelpFromTerminal(dialog, false);
   // Where the focused control takes no typing, a plain letter works as Alt+letter.
   if (key > ' ' && key < 0x7F) Mnemonic(dialog, key);
 }
@@ -381,6 +428,23 @@ void HandleKey(Dialog& dialog, int key) {
 }  // namespace
 
 void ShowStatus(const std::string& text) { Status() = text; }
+
+const std::string& StatusText() { return Status(); }
+
+void AskHelpFromTerminal(Dialog& top, bool fromMessageBox) {
+  HELPINFO info{};
+  info.cbSize = sizeof(info);
+  info.iContextType = HELPINFO_WINDOW;
+  const bool fromControl = !fromMessageBox && top.focus != nullptr;
+  info.iCtrlId = fromControl ? top.focus->id : 0;
+  info.hItemHandle = fromControl ? HandleOf(top.focus) : HandleOf(&top.self);
+  const auto& running = RunningDialogs();
+  size_t at = running.size();
+  while (at > 0 && running[at - 1] != &top) --at;
+  for (; at > 0; --at) {
+    if (CallDialogProcedure(*running[at - 1], WM_HELP, 0, reinterpret_cast<LPARAM>(&info))) return;
+  }
+}
 
 void TakeInput(Dialog& dialog) {
   PruneStates();
@@ -398,21 +462,24 @@ void TakeInput(Dialog& dialog) {
   if (key == KEY_RESIZE) return;
   if (key == KEY_MOUSE) {
     MEVENT event;
-    if (getmouse(&event) == OK && (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
-      ClickAt(dialog, event.y, event.x);
-    }
+    if (getmouse(&event) != OK) return;
+    if (WheelOverText(dialog, event)) return;
+    if ((event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) ClickAt(dialog, event.y, event.x);
     return;
   }
-  if (pressed.alt) {
-    Window* focus = dialog.focus;
-    if (key == KEY_DOWN && focus != nullptr && focus->kind == ControlKind::DropDownList) {
-      return OpenDropDown(dialog, *focus);
-    }
-    Mnemonic(dialog, key);
-    return;
+  Window* focus = dialog.focus;
+  if (TogglesDropDown(pressed) && focus != nullptr && focus->enabled && focus->kind == ControlKind::DropDownList) {
+    return OpenDropDown(dialog, *focus);
   }
-  if (key == kEscape) return PressCancel(dialog);
-  HandleKey(dialog, key);
+  if (key == kEscape) return PressCancel(dialog);  // with Alt: Escape pressed twice
+  if (key == KEY_F(1)) return AskHelpFromTerminal(dialog, false);
+  if (!pressed.alt) return HandleKey(dialog, key);
+  switch (key) {
+    case KEY_F(4): CallDialogProcedure(dialog, WM_CLOSE, 0, 0); return;  // the close box
+    case KEY_PPAGE: return ScrollTexts(dialog, -1);
+    case KEY_NPAGE: return ScrollTexts(dialog, 1);
+    default: Mnemonic(dialog, key); return;
+  }
 }
 
 }  // namespace platform::headless::terminal
