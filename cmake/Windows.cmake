@@ -2,7 +2,8 @@
 # with cmake/toolchain-mingw-i686.cmake (scripts/build-windows): the plug-in vrlMPEG.flt
 # as a PE32 DLL with its export table from src/frame/vrlMPEG.def (internal name from its
 # LIBRARY line, names at their ordinals, decorated stdcall names behind them) and its two
-# dialog resources generated from the dialog templates, and the Win32 test host.
+# dialog resources generated from the dialog templates, its version resource, and the
+# Win32 test host. The release package is made from it by scripts/package-windows.
 
 # LAME and libmpg123 as static i686 libraries, built once into a cache folder by
 # scripts/build-codecs-mingw (from Debian's source packages, LAME with our patches).
@@ -48,12 +49,21 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vrlMPEG.rc
 # only Windows' own DLLs are imported.
 set(VRL_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
+# The version resource, from the project VERSION (cmake/Version.cmake).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.rc.in ${VRL_GENERATED_DIR}/vrlMPEG-version.rc @ONLY)
+
 add_library(vrlMPEG SHARED ${VRL_SOURCES} ${VRL_PLATFORM_SOURCES}
-  ${CMAKE_BINARY_DIR}/vrlMPEG.rc ${CMAKE_SOURCE_DIR}/src/frame/vrlMPEG.def)
+  ${CMAKE_BINARY_DIR}/vrlMPEG.rc ${VRL_GENERATED_DIR}/vrlMPEG-version.rc
+  ${CMAKE_SOURCE_DIR}/src/frame/vrlMPEG.def)
 target_include_directories(vrlMPEG PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vrlMPEG PRIVATE vrl::lame vrl::mpg123 user32 kernel32)
 target_link_options(vrlMPEG PRIVATE ${VRL_STATIC_RUNTIME} -Wl,--no-undefined)
 set_target_properties(vrlMPEG PROPERTIES PREFIX "" OUTPUT_NAME "vrlMPEG" SUFFIX ".flt")
+
+# What scripts/package-windows needs to know of this build: the version and the codec
+# build whose notices go into the package.
+file(WRITE ${CMAKE_BINARY_DIR}/package-info.txt
+  "version=${PROJECT_VERSION}\ncodecs=${VRL_MINGW_CODECS_PREFIX}\n")
 
 if(VRL_BUILD_TESTS)
   include(${CMAKE_SOURCE_DIR}/cmake/WindowsTests.cmake)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/wav.h"
+#include "vrl/version.h"
 
 namespace host {
 namespace {
@@ -139,6 +140,8 @@ int Describe(Plugin& plugin) {
   std::printf("extension: %s\n", text(description.extension, sizeof(description.extension)).c_str());
   std::printf("block size: %d\n", description.blockSize);
   std::printf("capabilities: 0x%x\n", description.capabilities);
+  // The release's version: the same number the Windows DLL's version resource carries.
+  std::printf("version: %s\n", VRL_VERSION_TEXT);
   return 0;
 }
 

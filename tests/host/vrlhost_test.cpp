@@ -15,6 +15,7 @@
 #include "host/wav.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "vrl/version.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ TEST(Vrlhost, DescribeAndUsage) {
   ASSERT_EQ(described.exitStatus, 0);
   EXPECT_EQ(described.out,
             "short name: MPEG 3 (VRL)\nlong name: MPEG-3 - VRL Audio Labs\nextension: MP3\n"
-            "block size: 16384\ncapabilities: 0x967\n");
+            "block size: 16384\ncapabilities: 0x967\nversion: " VRL_VERSION_TEXT "\n");
   EXPECT_EQ(Host({"frobnicate"}).exitStatus, 1);
   EXPECT_EQ(Host({"encode", "a.wav", "b.mp3", "--options", "0x1zz"}).exitStatus, 1);
 }
