@@ -88,7 +88,10 @@ int32_t FileRead(FileHandle file, void* buffer, uint32_t bytes) {
 }
 
 int32_t FileWrite(FileHandle file, const void* buffer, uint32_t bytes) {
-  if (!IsOurs(file) || (buffer == nullptr && bytes != 0)) return -1;
+  if (!IsOurs(file) || (buffer == nullptr && bytes != 0)) {
+    tLastError = EBADF;
+    return -1;
+  }
   size_t wanted = ClampedCount(bytes);
   size_t done = 0;
   while (done < wanted) {
