@@ -247,6 +247,24 @@ TEST(Vrlhost, ExtensibleWavConverts) {
   EXPECT_EQ(encoded.exitStatus, 0) << encoded.err;
 }
 
+// Chunks in a file need no terminator; vrlhost hands each to the plug-in with one, so the
+// plug-in's text reads end inside the chunk (the sanitizer build sees any read past it).
+TEST(Vrlhost, SongChunksWithoutATerminatorKeepTheirText) {
+  testing_support::ProfileDir profile;
+  const auto& dir = profile.dir();
+  const std::string wav = dir.File("song.wav"), mp3 = dir.File("song.mp3");
+  std::vector<uint8_t> disp = DispBytes("No Zero");
+  disp.pop_back();
+  WriteWav(wav, 1, {{"INFO", "IART", Bytes("Unterminated", false)}, {"WAVE", "DISP", disp}}, 0.3);
+  ProgramResult encoded = Host({"encode", wav, mp3});
+  ASSERT_EQ(encoded.exitStatus, 0) << encoded.err;
+  ProgramResult info = Host({"info", mp3});
+  ASSERT_EQ(info.exitStatus, 0) << info.err;
+  auto keys = ParseInfo(info.out);
+  EXPECT_EQ(keys["tag INFO/IART"], "Unterminated");
+  EXPECT_EQ(keys["tag WAVE/DISP"], "No Zero");
+}
+
 // A file-size limit met while the blocks go out, at the flush of the close or in the tag:
 // vrlhost learns of it from the plug-in's box, says so in one line and exits 1, and an
 // earlier file of the output's name stays as it was, with nothing left beside it.
