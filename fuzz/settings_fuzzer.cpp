@@ -87,6 +87,24 @@ void RunOnce(const uint8_t* data, size_t size) {
   LoadEveryPreset();
 }
 
+// What the run wrote to stderr, less the script driver's own complaints about the script
+// (an entry number past the end of the list the file gave): those speak of the fuzzer's
+// script, not of the plug-in.
+std::string PlugInsOwnLines(int watch) {
+  std::string text;
+  char chunk[4096];
+  lseek(watch, 0, SEEK_SET);
+  for (ssize_t got; (got = read(watch, chunk, sizeof(chunk))) > 0;) text.append(chunk, size_t(got));
+  std::string kept;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(at, 19, "dialog script line ") != 0) kept += text.substr(at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
 // The plug-in must never write to the host's stderr, so anything found there stops the run.
 void RunWithStderrWatched(const uint8_t* data, size_t size) {
   std::fflush(stderr);
@@ -96,13 +114,12 @@ void RunWithStderrWatched(const uint8_t* data, size_t size) {
   dup2(watch, 2);
   RunOnce(data, size);
   std::fflush(stderr);
-  off_t written = lseek(watch, 0, SEEK_END);
+  const std::string written = PlugInsOwnLines(watch);
   dup2(saved, 2);
   close(saved);
   close(watch);
-  if (written != 0) {
-    std::fprintf(stderr, "settings_fuzzer: %lld bytes written to stderr\n",
-                 static_cast<long long>(written));
+  if (!written.empty()) {
+    std::fprintf(stderr, "settings_fuzzer: written to stderr: %s\n", written.c_str());
     std::abort();
   }
 }
