@@ -116,6 +116,90 @@ void SetDialogScript(const std::string& script) {
   if (!script.empty()) setenv("VRLMPEG_DIALOG_SCRIPT", script.c_str(), 1);
 }
 
+// The plug-in reports a save that lost bytes with an error box, which the native platform
+// logs to $VRLMPEG_DIALOG_LOG like every box. The save watches that log: the user's own,
+// from where it stood, or else a private one beside the output, gone afterwards.
+class ErrorBoxWatch {
+ public:
+  explicit ErrorBoxWatch(const std::string& target) {
+    const char* user = std::getenv(kLogVariable);
+    if (user != nullptr && *user != '\0') {
+      path_ = user;
+      struct stat info;
+      if (stat(path_.c_str(), &info) == 0) offset_ = info.st_size;
+      return;
+    }
+    std::string pattern = target + ".boxes-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return;
+    close(fd);
+    path_ = pattern;
+    private_ = true;
+    setenv(kLogVariable, path_.c_str(), 1);
+  }
+  ~ErrorBoxWatch() {
+    if (!private_) return;
+    unlink(path_.c_str());
+    unsetenv(kLogVariable);
+  }
+  // The text of the first error box logged since the watch began; empty when none.
+  std::string FirstErrorText() const {
+    FILE* file = path_.empty() ? nullptr : std::fopen(path_.c_str(), "rb");
+    if (file == nullptr) return std::string();
+    std::fseek(file, static_cast<long>(offset_), SEEK_SET);
+    std::string found;
+    char line[8192];
+    while (found.empty() && std::fgets(line, sizeof(line), file) != nullptr) {
+      const std::string event(line);
+      if (event.find("\"event\":\"message_box\"") == std::string::npos ||
+          event.find("\"icon\":\"error\"") == std::string::npos) {
+        continue;
+      }
+      found = JsonField(event, "text");
+    }
+    std::fclose(file);
+    return found;
+  }
+
+ private:
+  static constexpr const char* kLogVariable = "VRLMPEG_DIALOG_LOG";
+
+  // The string value of a field of one logged JSON object, its escapes undone (the log
+  // writes \", \\ and \u00XX).
+  static std::string JsonField(const std::string& event, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    size_t at = event.find(key);
+    if (at == std::string::npos) return std::string();
+    std::string value;
+    for (at += key.size(); at < event.size() && event[at] != '"'; ++at) {
+      if (event[at] != '\\' || at + 1 >= event.size()) {
+        value += event[at];
+      } else if (event[at + 1] == 'u' && at + 5 < event.size()) {
+        value += static_cast<char>(std::strtoul(event.substr(at + 2, 4).c_str(), nullptr, 16));
+        at += 5;
+      } else {
+        value += event[++at];
+      }
+    }
+    return value;
+  }
+
+  std::string path_;
+  off_t offset_ = 0;
+  bool private_ = false;
+};
+
+// What the box said, speaking of the target rather than the temporary file behind it.
+std::string AboutTarget(std::string text, const std::string& temporary, const std::string& target) {
+  for (size_t at; (at = text.find(temporary)) != std::string::npos;) {
+    text.replace(at, temporary.size(), target);
+  }
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';  // the error stays one line
+  }
+  return text;
+}
+
 bool HasSaveEntries(const Plugin& p) {
   return p.openFilterOutput && p.writeFilterOutput && p.closeFilterOutput;
 }
@@ -157,6 +241,7 @@ int Encode(Plugin& plugin, const std::string& in, const std::string& out, uint32
   TempOutput output(out);
   if (!output.Create(error)) return Fail(error);
   SetDialogScript(dialogScript);
+  const ErrorBoxWatch boxes(out);
   FilterDescription description{};
   plugin.queryVaroFilter(&description);
 
@@ -174,8 +259,12 @@ int Encode(Plugin& plugin, const std::string& in, const std::string& out, uint32
     return Fail(std::string("the plug-in cannot save this audio with options ") + hex);
   }
   for (const SongItem& item : items) {
+    // The plug-in reads a chunk's text up to its terminator and a DISP chunk's 4-byte
+    // format first; a chunk of the file may have neither, so zeros follow every one.
+    std::vector<uint8_t> data = item.data;
+    data.insert(data.end(), 4, 0);
     plugin.filterWriteSpecialData(handle, item.listType.c_str(), item.chunkId.c_str(),
-                                  item.data.data(), 0);
+                                  data.data(), 0);
   }
 
   // Blocks of the size the plug-in asked for, a whole number of sample frames each.
@@ -196,7 +285,12 @@ int Encode(Plugin& plugin, const std::string& in, const std::string& out, uint32
     progress.Update(done);
   }
   plugin.closeFilterOutput(handle);
-  if (writeFailed) return Fail("writing " + out + " failed (disk full?)");
+  // A write that failed at close (the flush or the tag) shows only in the plug-in's box.
+  const std::string boxText = AboutTarget(boxes.FirstErrorText(), output.path(), out);
+  if (!boxText.empty()) {
+    return Fail("writing " + out + " failed and nothing was saved; the plug-in reported: " + boxText);
+  }
+  if (writeFailed) return Fail("writing " + out + " failed: the plug-in took no more audio");
   if (!output.Commit(error)) return Fail(error);
   return 0;
 }

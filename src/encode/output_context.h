@@ -25,8 +25,12 @@ struct OutputContext {
   codec::Encoder* encoder;
   codec::EncoderSettings* settings;
   // Set at the first file write that does not take all its bytes (a full disk, an I/O
-  // error); from then on writes answer 0 so the host learns the save went wrong.
+  // error, a file-size limit); from then on writes answer 0 so the host learns the save
+  // went wrong, and nothing more goes into the file.
   int32_t writeFailed;
+  // The file's name as the host gave it, for the box that reports a failed write; a name
+  // longer than the field keeps its end, where the file's own name is.
+  char fileName[1024];
 };
 
 // The block is zero-filled memory, never constructed: the record must be plain data.

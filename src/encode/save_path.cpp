@@ -2,6 +2,8 @@
 #include "encode/save_path.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "codec/apply_options.h"
 #include "codec/encoder.h"
@@ -26,6 +28,8 @@ using options::OptionsWord;
 
 // The options dialog is modal on the desktop: the save has no window of its own.
 constexpr HWND kDesktopParent = nullptr;
+// Caption of the box that reports a file write that failed.
+constexpr const char* kWriteFailureCaption = "Saving MP3";
 
 uint32_t AskUser(OptionsWord startWord, int32_t sampleRateHz, int16_t bitsPerSample,
                  int16_t channels) {
@@ -83,12 +87,43 @@ void ReleaseSaveResources(OutputContext& context) {
   }
 }
 
-// Appends bytes to the file; a write that does not take them all marks the save failed.
+// Keeps the host's file name for the failure box: the whole name when it fits, else its
+// end behind "...".
+void KeepFileName(OutputContext& context, const char* fileName) {
+  constexpr size_t kRoom = sizeof(context.fileName) - 1;
+  constexpr char kCut[] = "...";
+  const size_t length = std::strlen(fileName);
+  if (length <= kRoom) {
+    std::memcpy(context.fileName, fileName, length + 1);
+    return;
+  }
+  const size_t kept = kRoom - (sizeof(kCut) - 1);
+  std::memcpy(context.fileName, kCut, sizeof(kCut) - 1);
+  std::memcpy(context.fileName + sizeof(kCut) - 1, fileName + length - kept, kept + 1);
+}
+
+// The one-line text of the failure box: the file, why, and that it is incomplete.
+std::string WriteFailureText(const char* fileName, const std::string& reason) {
+  return std::string("The file ") + fileName + " could not be written completely: " +
+         (reason.empty() ? "the disk is full" : reason) + ". The file is incomplete.";
+}
+
+// Tells the user that the save lost data: once, at the first write that fails, whether
+// that is a block's frames, the flush at close or the tag.
+void ShowWriteFailureBox(const OutputContext& context) {
+  const std::string text = WriteFailureText(context.fileName, platform::FileLastErrorText());
+  platform::ShowMessageBox(nullptr, text.c_str(), kWriteFailureCaption, MB_OK | MB_ICONHAND);
+}
+
+// Appends bytes to the file; a write that does not take them all marks the save failed
+// and tells the user. The file is left as it stands.
 bool AppendToFile(OutputContext& context, const void* bytes, int32_t count) {
   const int32_t written =
       platform::FileWrite(context.head.file, bytes, static_cast<uint32_t>(count));
-  if (written != count) context.writeFailed = 1;
-  return written == count;
+  if (written == count) return true;
+  context.writeFailed = 1;
+  ShowWriteFailureBox(context);
+  return false;
 }
 
 // The box that tells the user an encoder call took none of the PCM.
@@ -171,6 +206,7 @@ uint32_t OpenOutput(const char* fileName, int32_t sampleRateHz, int16_t bitsPerS
   context->bitsPerSample = bitsPerSample;
   context->channels = channels;
   context->options = word;
+  KeepFileName(*context, fileName);
 
   const codec::SourceFormat source = SourceFormatFor(sampleRateHz, bitsPerSample, channels);
   const codec::EncoderFormat format = EncoderFormatFor(word, channels);
@@ -220,7 +256,8 @@ void CloseOutput(uint32_t handle) {
   OutputContext* context = LockOutputContext(handle);
   if (context == nullptr) return;
 
-  // After a failed write the file is already incomplete: nothing more goes into it.
+  // After a failed write the file is already incomplete (and the user told so): nothing
+  // more goes into it. A flush or tag write that fails now tells the user the same way.
   const EncoderOperations& encoder = CurrentEncoderOperations();
   while (context->writeFailed == 0) {
     int32_t consumed = 0;
@@ -228,7 +265,7 @@ void CloseOutput(uint32_t handle) {
     encoder.encode(context->encoder, nullptr, 0, context->outputBuffer, context->outputBufferSize,
                    &consumed, &produced);
     if (produced <= 0) break;  // the stream is complete
-    AppendToFile(*context, context->outputBuffer, produced);
+    if (!AppendToFile(*context, context->outputBuffer, produced)) break;
   }
   if (context->writeFailed == 0 && context->tags.hasTag == 1) {
     const Id3v1Tag tag = BuildId3v1Tag(context->tags);

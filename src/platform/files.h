@@ -2,6 +2,7 @@
 // small integer handles, -1 on every failure, no exceptions and no buffering of ours.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -22,5 +23,8 @@ int32_t FileWrite(FileHandle file, const void* buffer, uint32_t bytes);
 int32_t FileSeek(FileHandle file, int32_t offset, SeekOrigin origin);
 // false when the handle was not open.
 bool FileClose(FileHandle file);
+// Why the last file call of this thread that failed or wrote short did so, as a few words
+// for a message ("the disk is full"); empty when none has failed.
+std::string FileLastErrorText();
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -245,6 +246,65 @@ TEST(Vrlhost, ExtensibleWavConverts) {
 
   ProgramResult encoded = Host({"encode", wav, dir.File("extensible.mp3")});
   EXPECT_EQ(encoded.exitStatus, 0) << encoded.err;
+}
+
+// Chunks in a file need no terminator; vrlhost hands each to the plug-in with one, so the
+// plug-in's text reads end inside the chunk (the sanitizer build sees any read past it).
+TEST(Vrlhost, SongChunksWithoutATerminatorKeepTheirText) {
+  testing_support::ProfileDir profile;
+  const auto& dir = profile.dir();
+  const std::string wav = dir.File("song.wav"), mp3 = dir.File("song.mp3");
+  std::vector<uint8_t> disp = DispBytes("No Zero");
+  disp.pop_back();
+  WriteWav(wav, 1, {{"INFO", "IART", Bytes("Unterminated", false)}, {"WAVE", "DISP", disp}}, 0.3);
+  ProgramResult encoded = Host({"encode", wav, mp3});
+  ASSERT_EQ(encoded.exitStatus, 0) << encoded.err;
+  ProgramResult info = Host({"info", mp3});
+  ASSERT_EQ(info.exitStatus, 0) << info.err;
+  auto keys = ParseInfo(info.out);
+  EXPECT_EQ(keys["tag INFO/IART"], "Unterminated");
+  EXPECT_EQ(keys["tag WAVE/DISP"], "No Zero");
+}
+
+// A file-size limit met while the blocks go out, at the flush of the close or in the tag:
+// vrlhost learns of it from the plug-in's box, says so in one line and exits 1, and an
+// earlier file of the output's name stays as it was, with nothing left beside it.
+TEST(Vrlhost, ASaveCutShortByAFileSizeLimitFailsAndKeepsTheEarlierFile) {
+  testing_support::ProfileDir profile;
+  const auto& dir = profile.dir();
+  const std::string wav = dir.File("song.wav"), whole = dir.File("whole.mp3");
+  WriteWav(wav, 2, {{"INFO", "IART", Bytes("The Artist")}, {"WAVE", "DISP", DispBytes("Limits")}});
+  ASSERT_EQ(Host({"encode", wav, whole}).exitStatus, 0);
+  const long wholeBytes = static_cast<long>(std::filesystem::file_size(whole));
+
+  struct Case {
+    const char* where;
+    long limitBytes;
+  } cases[] = {
+      {"writes", wholeBytes / 2},
+      {"flush", wholeBytes - 128 - 1},  // the flush's own last frames, short of the tag
+      {"tag", wholeBytes - 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    testing_support::TempDir outDir;
+    const std::string out = outDir.File("song.mp3");
+    std::ofstream(out, std::ios::binary) << "an earlier file";
+    // SIGXFSZ ignored, so the write past the limit fails with EFBIG instead of killing.
+    ProgramResult result = RunProgram(
+        {"/bin/bash", "-c", "trap '' XFSZ; exec prlimit --fsize=$0:$0 \"$@\"",
+         std::to_string(c.limitBytes), VRL_HOST_PATH, "--plugin", VRL_PLUGIN_PATH, "encode", wav, out});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("vrlhost: writing " + out + " failed and nothing was saved"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("the file has reached the largest size allowed"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    std::ifstream earlier(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier file");
+    EXPECT_EQ(FilesIn(outDir.path()), 1);
+  }
 }
 
 TEST(Vrlhost, FailuresSayWhatFailedAndLeaveNoOutput) {

@@ -1,8 +1,9 @@
-// Memory blocks: zero fill, lock counting, refusal of unknown, freed and stale handles,
-// and the test switch that makes an allocation fail.
+// Memory blocks: zero fill, lock counting, refusal of unknown and freed handles (for the
+// life of the process), and the test switch that makes an allocation fail.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -58,7 +59,7 @@ TEST(MemoryBlocks, FreeWorksWhileLocked) {
 TEST(MemoryBlocks, UnknownFreedAndStaleHandlesAreRefused) {
   MemHandle freed = MemAlloc(32);
   ASSERT_TRUE(MemFree(freed));
-  // The slot is taken again at once: the old handle is now stale, not merely freed.
+  // A block of the same size comes next, where a slot table would reuse the freed slot.
   MemHandle reused = MemAlloc(32);
   ASSERT_NE(reused, 0u);
   ASSERT_NE(reused, freed);
@@ -75,6 +76,23 @@ TEST(MemoryBlocks, UnknownFreedAndStaleHandlesAreRefused) {
   EXPECT_NE(MemLock(reused), nullptr) << "the live block is untouched by the refusals";
   EXPECT_TRUE(MemFree(reused));
   EXPECT_FALSE(MemFree(reused)) << "a second free";
+}
+
+// A 16-bit generation per slot came round again after 65,535 reuses; each handle is now
+// issued once, so a freed one stays refused past that many blocks and more.
+TEST(MemoryBlocks, AFreedHandleStaysRefusedAndNoHandleComesTwice) {
+  const MemHandle freed = MemAlloc(64);
+  ASSERT_TRUE(MemFree(freed));
+  std::unordered_set<MemHandle> issued{freed};
+  for (int i = 0; i < 70000; ++i) {
+    const MemHandle handle = MemAlloc(64);
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(issued.insert(handle).second) << "handle " << handle << " issued twice";
+    ASSERT_TRUE(MemFree(handle));
+    ASSERT_EQ(MemLock(freed), nullptr) << "after " << i + 1 << " further blocks";
+  }
+  EXPECT_EQ(MemSize(freed), 0u);
+  EXPECT_FALSE(MemFree(freed));
 }
 
 TEST(MemoryBlocks, ManyLiveBlocksStaySeparate) {

@@ -8,10 +8,14 @@
 #include <bitset>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
 namespace {
+
+// The errno of the last failure on this thread, for FileLastErrorText; 0 for none.
+thread_local int tLastError = 0;
 
 // Contexts store a file handle as int16_t, so a larger descriptor cannot be handed out.
 constexpr int kHandleLimit = 32768;
@@ -51,6 +55,8 @@ FileHandle OpenRetrying(const char* path, int flags) {
   do {
     descriptor = open(path, flags | O_CLOEXEC, 0666);
   } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) tLastError = errno;
+  if (descriptor >= kHandleLimit) tLastError = EMFILE;
   return Adopt(descriptor);
 }
 
@@ -82,7 +88,10 @@ int32_t FileRead(FileHandle file, void* buffer, uint32_t bytes) {
 }
 
 int32_t FileWrite(FileHandle file, const void* buffer, uint32_t bytes) {
-  if (!IsOurs(file) || (buffer == nullptr && bytes != 0)) return -1;
+  if (!IsOurs(file) || (buffer == nullptr && bytes != 0)) {
+    tLastError = EBADF;
+    return -1;
+  }
   size_t wanted = ClampedCount(bytes);
   size_t done = 0;
   while (done < wanted) {
@@ -90,9 +99,14 @@ int32_t FileWrite(FileHandle file, const void* buffer, uint32_t bytes) {
     if (put < 0) {
       if (errno == EINTR) continue;
       // A full device after part of the block: the caller sees fewer bytes than it asked.
+      // (With SIGXFSZ ignored, a file-size limit ends the same way, with EFBIG.)
+      tLastError = errno;
       return done > 0 ? static_cast<int32_t>(done) : -1;
     }
-    if (put == 0) break;
+    if (put == 0) {
+      tLastError = ENOSPC;  // a device that takes nothing more is full
+      break;
+    }
     done += static_cast<size_t>(put);
   }
   return static_cast<int32_t>(done);
@@ -122,6 +136,16 @@ bool FileClose(FileHandle file) {
   // Linux releases the descriptor even when close is interrupted, so no retry.
   close(file);
   return true;
+}
+
+std::string FileLastErrorText() {
+  switch (tLastError) {
+    case 0: return std::string();
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file has reached the largest size allowed";
+    default: return std::strerror(tLastError);
+  }
 }
 
 }  // namespace platform
