@@ -157,7 +157,9 @@ TEST(Probe, FreeFormatIsClaimed) {
     EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u) << path;
     EXPECT_TRUE(decode_tests::RunPass(path, 16384).opened) << path;
   }
+}
 
+TEST(Probe, FreeFormatConformanceStreamIsClaimed) {
   VRL_REQUIRE_TESTDATA(corpus, "conformance");
   std::string path = corpus + "l3-he_free.bit";
   EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
