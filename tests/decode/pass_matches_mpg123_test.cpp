@@ -52,7 +52,7 @@ TEST(OpenPass, EveryReadSizeDeliversWhatMpg123Decodes) {
   for (const Source& source : kSources) {
     SCOPED_TRACE(source.name);
     std::string mp3 = MakeSource(dir, source);
-    Bytes expected = DecodeWithMpg123(mp3);
+    Bytes expected = DecodeWithMpg123(mp3, /*gapless=*/true);
     ASSERT_GT(expected.size(), 0u);
     for (int32_t readBytes : {1, 4607, 16384, 100000}) {
       SCOPED_TRACE(readBytes);
