@@ -139,7 +139,8 @@ bool GenreOf(const char* text, uint32_t& genre) {
 
 struct Found {
   bool title = false, artist = false, album = false, year = false, track = false,
-       genre = false, comment = false, commentWithoutDescription = false, dateYear = false;
+       genre = false, comment = false, commentWithoutDescription = false, dateYear = false,
+       commentFromUserText = false;
 };
 
 // One frame's content (after its flags' extra bytes). v22 names are three letters.
@@ -191,6 +192,7 @@ void TakeFrame(const char* id, const uint8_t* data, size_t bytes, TagFields& fie
     // Encoding, three letters of language, a description, then the text. The first
     // comment without a description is the comment; failing that, the first one.
     if (bytes < 4 || found.commentWithoutDescription) return;
+    if (found.commentFromUserText) found.comment = false;
     char description[kScratchBytes];
     size_t descriptionBytes =
         ConvertId3v2Text(encoding, data + 4, bytes - 4, description, sizeof(description) - 1);
@@ -199,7 +201,18 @@ void TakeFrame(const char* id, const uint8_t* data, size_t bytes, TagFields& fie
     StoreText(encoding, data + 4 + descriptionBytes, bytes - 4 - descriptionBytes,
               fields.comment, kFieldBytes);
     found.comment = true;
+    found.commentFromUserText = false;
     found.commentWithoutDescription = plain;
+  } else if (std::strcmp(id, "TXXX") == 0 && !found.comment) {
+    // ffmpeg writes a file's comment as user text named "comment"; a COMM frame, where
+    // there is one, still wins.
+    char description[kScratchBytes];
+    size_t descriptionBytes = ConvertId3v2Text(encoding, text, textBytes, description, sizeof(description) - 1);
+    bool named = std::strlen(description) == 7;
+    for (size_t i = 0; named && i < 7; ++i) named = (description[i] | 0x20) == "comment"[i];
+    if (!named) return;
+    StoreText(encoding, text + descriptionBytes, textBytes - descriptionBytes, fields.comment, kFieldBytes);
+    found.comment = found.commentFromUserText = true;
   }
 }
 
