@@ -116,11 +116,11 @@ const LameCase kLameCases[] = {
     {"cbr128", 44100, 2, 44100, 2, 6, "-b 128"},
     {"v0", 44100, 2, 44100, 2, 6, "-V 0"},
     {"v2", 44100, 2, 44100, 2, 6, "-V 2"},
-    {"v9", 44100, 2, 44100, 2, 6, "-V 9"},
-    {"abr96", 48000, 2, 48000, 2, 6, "--abr 96"},
+    {"v9", 44100, 2, 22050, 2, 6, "-V 9"},           // lame resamples for -V 9
+    {"abr96", 48000, 2, 32000, 2, 6, "--abr 96"},    // and for 96 kbit/s at 48000 Hz
     {"v2_mono_22k_resampled", 44100, 2, 22050, 1, 6, "-V 2 -m m --resample 22.05"},
     {"vbr_mpeg2_24k", 24000, 2, 24000, 2, 6, "-V 5"},
-    {"cbr_8k_mono", 8000, 1, 8000, 1, 20, "-b 16"},
+    {"cbr_8k_mono", 8000, 1, 8000, 1, 20, "-b 24"},  // at 16 kbit/s no Info frame fits
 };
 
 TEST(TodaysFiles, LameFilesGiveTheOriginalSamplesAndTheirExactLength) {
@@ -158,8 +158,10 @@ TEST(TodaysFiles, LameFilesGiveTheOriginalSamplesAndTheirExactLength) {
     EXPECT_NEAR(kbps * 1000.0, ffprobeBps, ffprobeBps * 0.02) << pass.description;
     EXPECT_EQ(pass.options >> 24, static_cast<uint32_t>(kbps / 2));
     double ffprobeSeconds = std::stod(Ffprobe(mp3, "format=duration"));
-    // ffprobe counts the whole frames; the gapless pass lacks delay and padding.
-    EXPECT_NEAR(static_cast<double>(frames) / c.rateHz, ffprobeSeconds, 0.12);
+    // ffprobe counts the whole frames; the gapless pass lacks delay and padding, which
+    // stay below three frames.
+    double frameSeconds = (c.rateHz >= 32000 ? 1152.0 : 576.0) / c.rateHz;
+    EXPECT_NEAR(static_cast<double>(frames) / c.rateHz, ffprobeSeconds, 3 * frameSeconds);
   }
 }
 
