@@ -1,5 +1,6 @@
 // Decode throughput through the plug-in's entry points beside the mpg123 program on the
-// same file, and the peak memory of a pass, measured in a child process per file so
+// same file, the time of the probe, the open (with its size question) and the close on
+// each file, and the peak memory of a pass, measured in a child process per file so
 // that a short and a long file can be compared.
 //   decode_bench PLUGIN.flt FILE.mp3 [MORE.mp3 ...]
 #include <dlfcn.h>
@@ -19,11 +20,15 @@ namespace {
 using Open = uint32_t (*)(const char*, int32_t*, int16_t*, int16_t*, int32_t, int32_t*);
 using Read = int32_t (*)(uint32_t, void*, int32_t);
 using Close = void (*)(uint32_t);
+using Probe = uint32_t (*)(const char*);
+using Size = int32_t (*)(uint32_t);
 
 struct Plugin {
   Open open;
   Read read;
   Close close;
+  Probe probe;
+  Size size;
 };
 
 Plugin Load(const char* path) {
@@ -34,7 +39,9 @@ Plugin Load(const char* path) {
   }
   return {reinterpret_cast<Open>(dlsym(module, "OpenFilterInput")),
           reinterpret_cast<Read>(dlsym(module, "ReadFilterInput")),
-          reinterpret_cast<Close>(dlsym(module, "CloseFilterInput"))};
+          reinterpret_cast<Close>(dlsym(module, "CloseFilterInput")),
+          reinterpret_cast<Probe>(dlsym(module, "FilterUnderstandsFormat")),
+          reinterpret_cast<Size>(dlsym(module, "FilterGetFileSize"))};
 }
 
 // One whole pass in the host's block size; the PCM bytes delivered.
@@ -65,6 +72,23 @@ double BestSeconds(int runs, F run) {
     best = std::min(best, Seconds(start));
   }
   return best;
+}
+
+// Microseconds of the probe, and of an open that asks the size and closes again: what a
+// host does to list a file. The best of many runs.
+void PrintOpenTimes(const Plugin& plugin, const char* file) {
+  constexpr int kRuns = 50;
+  double probe = BestSeconds(kRuns, [&] { plugin.probe(file); });
+  int32_t size = 0;
+  double open = BestSeconds(kRuns, [&] {
+    int32_t rate = 0, block = 0;
+    int16_t bits = 0, channels = 0;
+    uint32_t handle = plugin.open(file, &rate, &bits, &channels, 0, &block);
+    size = plugin.size(handle);
+    plugin.close(handle);
+  });
+  std::printf("%s: probe %.0f us, open+size+close %.0f us (size %d bytes of PCM)\n", file, probe * 1e6,
+              open * 1e6, size);
 }
 
 long PeakKilobytesOfPass(const char* pluginPath, const char* file, long* baseline) {
@@ -107,7 +131,8 @@ int main(int argc, char** argv) {
   }
   constexpr int kRuns = 3;
   double ours = BestSeconds(kRuns, [&] { Pass(plugin, first); });
-  std::string command = std::string("mpg123 -q --no-gapless -e s16 -O /dev/null '") + first + "'";
+  // The mpg123 program plays gapless, as the plug-in now delivers LAME-tagged files.
+  std::string command = std::string("mpg123 -q -e s16 -O /dev/null '") + first + "'";
   double theirs = BestSeconds(kRuns, [&] {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "decode_bench: mpg123 failed\n");
   });
@@ -116,6 +141,7 @@ int main(int argc, char** argv) {
   std::printf("plug-in: %.3f s (%.1f MB/s of PCM)\n", ours, bytes / ours / 1e6);
   std::printf("mpg123 program: %.3f s (%.1f MB/s of PCM)\n", theirs, bytes / theirs / 1e6);
   std::printf("time ratio plug-in / mpg123: %.2f\n", ours / theirs);
+  for (int i = 2; i < argc; ++i) PrintOpenTimes(plugin, argv[i]);
   for (int i = 2; i < argc; ++i) {
     long baseline = 0;
     long peak = PeakKilobytesOfPass(argv[1], argv[i], &baseline);

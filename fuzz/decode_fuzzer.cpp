@@ -1,16 +1,22 @@
 // libFuzzer target for the open path: arbitrary bytes become a file that goes through
-// the probe, the open, reads of sizes taken from the input, and the close. Anything
-// written to stderr on the way counts as a finding, like a crash.
+// the probe, the open, reads of sizes taken from the input, and the close. The parsers
+// of the open (ID3v2, Xing/Info/VBRI with LAME's extension, the trailing APE, Lyrics3
+// and ID3v2.4 tags) also get the bytes directly, so they are reached without a stream
+// around them. Anything written to stderr on the way counts as a finding, like a crash.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "decode/stream_header.h"
 #include "frame/exports.h"
+#include "tags/id3v2_tag.h"
+#include "tags/trailing_tags.h"
 
 namespace {
 
@@ -41,6 +47,32 @@ void RunOpenPath(const uint8_t* data, size_t size) {
   CloseFilterInput(handle);
 }
 
+struct Memory {
+  const uint8_t* data;
+  size_t size;
+};
+
+bool ReadMemory(void* source, int64_t offset, uint8_t* buffer, uint32_t bytes) {
+  const auto* memory = static_cast<const Memory*>(source);
+  if (offset < 0 || static_cast<uint64_t>(offset) + bytes > memory->size) return false;
+  std::memcpy(buffer, memory->data + offset, bytes);
+  return true;
+}
+
+// The parsers on their own, each on the whole input.
+void RunParsers(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> copy(data, data + size);
+  TagFields fields{};
+  tags::ReadId3v2SongInfo(copy.data(), copy.size(), fields);
+  Memory memory{data, size};
+  tags::LocateTrailingTags(ReadMemory, &memory, static_cast<int64_t>(size), 0);
+  decode::FindStreamHeader(data, static_cast<uint32_t>(size), static_cast<int64_t>(size));
+  char text[31];
+  for (uint8_t encoding = 0; encoding < 4; ++encoding) {
+    tags::ConvertId3v2Text(encoding, data, size, text, 30);
+  }
+}
+
 // Runs the open path with stderr going to a file; the plug-in must never write to the
 // host's stderr, so anything found there stops the run.
 void RunWithStderrWatched(const uint8_t* data, size_t size) {
@@ -49,6 +81,7 @@ void RunWithStderrWatched(const uint8_t* data, size_t size) {
   int watch = open(gStderrPath.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
   if (saved < 0 || watch < 0) std::abort();
   dup2(watch, 2);
+  RunParsers(data, size);
   RunOpenPath(data, size);
   std::fflush(stderr);
   off_t written = lseek(watch, 0, SEEK_END);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "codec/decoder.h"
+#include "decode/mpeg_header.h"
 
 namespace codec {
 
@@ -24,6 +25,35 @@ constexpr uint32_t kMaxStoreBytes = 16u << 20;
 // A decode call loops over frames that give no output and over the retry at the end of
 // input; a frame comes within a few rounds or not at all.
 constexpr int kMaxRoundsPerDecode = 8;
+// Fed bytes pass through a buffer of this size on their way to the library, so that
+// frame headers can be mended there (see Layer2Mend).
+constexpr uint32_t kFeedPieceBytes = 4096;
+
+// MPEG-1 Layer II, joint stereo: the mode extension gives the stereo bound, the first
+// subband coded jointly (4, 8, 12 or 16). At 32 or 48 kbit/s a channel only 8 subbands
+// are coded (12 at 32000 Hz); a bound at or above that limit codes every subband for
+// each channel, which is plain stereo. The library decodes such a frame rightly but
+// writes a line about it to stderr, whatever its quiet flag, so it gets the plain
+// stereo header instead: mode 00, mode extension 00, all else kept. Other headers stay.
+constexpr uint32_t Layer2Mend(uint32_t header) {
+  decode::MpegHeader parsed = decode::ParseMpegHeader(header);
+  uint32_t mode = (header >> 6) & 3;
+  if (!parsed.valid || parsed.version != 3 || parsed.layer != 2 || mode != 1) return header;
+  uint32_t kbps = decode::kBitrateKbps[0][1][(header >> 12) & 15];
+  constexpr uint32_t kLowTableMaxKbps = 2 * 48;
+  if (kbps > kLowTableMaxKbps) return header;
+  uint32_t stereoBound = 4 * (((header >> 4) & 3) + 1);
+  uint32_t subbandLimit = parsed.rateHz == 32000 ? 12 : 8;
+  if (stereoBound <= subbandLimit) return header;
+  return header & ~0xf0u;
+}
+
+static_assert(Layer2Mend(0xfffd4074u) == 0xfffd4004u, "64 kbit/s, 44100 Hz, bound 16");
+static_assert(Layer2Mend(0xfffd4054u) == 0xfffd4054u, "bound 8 is within the limit");
+static_assert(Layer2Mend(0xfffd4874u) == 0xfffd4004u + 0x800u, "32000 Hz, bound 16 > 12");
+static_assert(Layer2Mend(0xfffd4864u) == 0xfffd4864u, "32000 Hz, bound 12");
+static_assert(Layer2Mend(0xfffda074u) == 0xfffda074u, "192 kbit/s codes 27 subbands");
+static_assert(Layer2Mend(0xfffb4074u) == 0xfffb4074u, "Layer III is never touched");
 
 // PCM samples per frame: Layer I 384; Layer II 1152; Layer III 1152 for MPEG-1 and
 // 576 for MPEG-2 and 2.5.
@@ -33,8 +63,21 @@ constexpr int32_t SamplesPerFrame(int layer, bool mpeg1) {
 
 }  // namespace
 
+// Follows the frame chain through the fed bytes to find the headers to mend: once a
+// chain is confirmed (a header where the previous frame ends) only headers at frame
+// starts are looked at, so audio data that happens to look like a header is left alone.
+struct HeaderTracker {
+  uint32_t window = 0;        // the last four bytes fed, the newest lowest
+  uint64_t position = 0;      // bytes fed so far
+  uint64_t nextHeader = 0;    // where the next frame starts, when tracking
+  bool tracking = false;
+  bool confirmed = false;
+};
+
 struct Decoder {
   mpg123_handle* handle = nullptr;
+  HeaderTracker tracker;
+  unsigned char piece[kFeedPieceBytes];
   StreamInfo info{};
   uint32_t storeBytes = kStoreBytes;
   int encoding = MPG123_ENC_SIGNED_16;
@@ -119,6 +162,44 @@ void RecordFrame(Decoder* decoder, const mpg123_frameinfo2& frame) {
 
 }  // namespace
 
+namespace {
+
+// Mends the header in the tracker's window, whose last byte is stored at byte.
+void MendWindow(HeaderTracker& tracker, unsigned char& byte) {
+  uint32_t mended = Layer2Mend(tracker.window);
+  if (mended == tracker.window) return;
+  byte = static_cast<unsigned char>(mended);
+  tracker.window = mended;
+}
+
+// Steps the tracker over one fed byte (already stored at byte) and mends the header that
+// ends with it where Layer2Mend says so.
+void TrackByte(HeaderTracker& tracker, unsigned char& byte) {
+  tracker.window = tracker.window << 8 | byte;
+  uint64_t position = tracker.position++;
+  if (position < 3) return;
+  uint64_t start = position - 3;  // first byte of the four in the window
+  if (tracker.confirmed && start < tracker.nextHeader) return;  // inside a frame
+  decode::MpegHeader parsed = decode::ParseMpegHeader(tracker.window);
+  if (tracker.tracking && start == tracker.nextHeader) {
+    tracker.tracking = tracker.confirmed = parsed.valid;  // not a header there: lost
+    if (!parsed.valid) return;
+    tracker.nextHeader = start + parsed.frameBytes;
+    MendWindow(tracker, byte);
+    return;
+  }
+  // Searching, or inside the first frame of a chain not yet confirmed: a header found
+  // is mended all the same, since the library may take it.
+  if (!parsed.valid) return;
+  MendWindow(tracker, byte);
+  if (!tracker.tracking) {
+    tracker.tracking = true;
+    tracker.nextHeader = start + parsed.frameBytes;
+  }
+}
+
+}  // namespace
+
 DecoderStatus DecoderCreate(Decoder** decoder, int32_t rateShift, int32_t eightBit,
                             int32_t mono) {
   if (decoder == nullptr) return kDecoderBadParameter;
@@ -183,9 +264,16 @@ DecoderStatus DecoderFeed(Decoder* decoder, const void* data, uint32_t bytes,
   DecoderGetWanted(decoder, &room);
   uint32_t count = std::min(bytes, room);
   if (count == 0) return kDecoderOk;
-  if (mpg123_feed(decoder->handle, static_cast<const unsigned char*>(data), count) !=
-      MPG123_OK) {
-    return StatusOfLibraryError(decoder->handle);
+  const auto* bytes8 = static_cast<const unsigned char*>(data);
+  for (uint32_t done = 0; done < count;) {
+    uint32_t piece = std::min(count - done, kFeedPieceBytes);
+    std::memcpy(decoder->piece, bytes8 + done, piece);
+    for (uint32_t i = 0; i < piece; ++i) TrackByte(decoder->tracker, decoder->piece[i]);
+    if (mpg123_feed(decoder->handle, decoder->piece, piece) != MPG123_OK) {
+      *taken = done;
+      return StatusOfLibraryError(decoder->handle);
+    }
+    done += piece;
   }
   *taken = count;
   return kDecoderOk;

@@ -1,15 +1,19 @@
-// Leading ID3v2 tags skipped by their declared size, and the ID3v1 tag read field by
-// field from the end of the file.
+// Leading ID3v2 tags skipped by their declared size, trailing tags located from the end,
+// the ID3v2 song information and the ID3v1 tag read field by field from the end.
 #include "decode/file_tags.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "platform/memory.h"
+#include "tags/id3v2_tag.h"
 
 namespace decode {
 
 namespace {
 
-constexpr uint32_t kId3v2HeaderBytes = 10;
-constexpr uint8_t kId3v2FooterFlag = 0x10;  // ID3v2.4: a ten-byte footer follows the body
+constexpr uint32_t kId3v2HeaderBytes = tags::kId3v2HeaderBytes;
 
 bool ReadAt(platform::FileHandle file, int32_t offset, void* buffer, uint32_t bytes) {
   return platform::FileSeek(file, offset, platform::SeekOrigin::Begin) == offset &&
@@ -18,16 +22,7 @@ bool ReadAt(platform::FileHandle file, int32_t offset, void* buffer, uint32_t by
 
 }  // namespace
 
-uint32_t Id3v2TagBytes(const uint8_t header[10]) {
-  if (std::memcmp(header, "ID3", 3) != 0 || header[3] == 0xff || header[4] == 0xff) return 0;
-  uint32_t body = 0;
-  for (int i = 6; i < 10; ++i) {
-    if (header[i] & 0x80) return 0;  // the size is stored seven bits a byte
-    body = body << 7 | header[i];
-  }
-  uint32_t footer = (header[3] >= 4 && (header[5] & kId3v2FooterFlag)) ? kId3v2HeaderBytes : 0;
-  return kId3v2HeaderBytes + body + footer;
-}
+uint32_t Id3v2TagBytes(const uint8_t header[10]) { return tags::Id3v2TagBytes(header); }
 
 uint32_t SkipLeadingId3v2(platform::FileHandle file, int32_t fileBytes) {
   uint32_t skipped = 0;
@@ -67,6 +62,39 @@ bool ReadId3v1(platform::FileHandle file, int32_t fileBytes, TagFields& tag) {
   }
   tag.genre = raw[127];
   return true;
+}
+
+namespace {
+
+bool ReadFileAt(void* source, int64_t offset, uint8_t* buffer, uint32_t bytes) {
+  auto file = *static_cast<platform::FileHandle*>(source);
+  return offset >= 0 && offset <= INT32_MAX && ReadAt(file, static_cast<int32_t>(offset), buffer, bytes);
+}
+
+}  // namespace
+
+tags::TrailingTags LocateFileTrailingTags(platform::FileHandle file, int32_t fileBytes,
+                                          int64_t audioStart) {
+  return tags::LocateTrailingTags(ReadFileAt, &file, fileBytes, audioStart);
+}
+
+bool ReadId3v2At(platform::FileHandle file, int64_t offset, uint32_t tagBytes, TagFields& tag) {
+  uint32_t bytes = std::min(tagBytes, kMaxId3v2ReadBytes);
+  if (bytes < kId3v2HeaderBytes || offset < 0 || offset > INT32_MAX) return false;
+  platform::MemHandle handle = platform::MemAlloc(bytes);
+  auto* buffer = static_cast<uint8_t*>(platform::MemLock(handle));
+  bool found = false;
+  if (buffer != nullptr) {
+    int32_t got = platform::FileSeek(file, static_cast<int32_t>(offset), platform::SeekOrigin::Begin) == offset
+                      ? platform::FileRead(file, buffer, bytes)
+                      : -1;
+    if (got >= static_cast<int32_t>(kId3v2HeaderBytes)) {
+      found = tags::ReadId3v2SongInfo(buffer, static_cast<size_t>(got), tag);
+    }
+    platform::MemUnlock(handle);
+  }
+  if (handle != 0) platform::MemFree(handle);
+  return found;
 }
 
 }  // namespace decode

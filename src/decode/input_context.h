@@ -1,6 +1,7 @@
 // InputContext, the state of one opened MP3 file, and the open path's operations: probe,
 // open with pre-decode, read with concealment, close and the questions about the stream.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/decoder.h"
@@ -34,7 +35,13 @@ struct InputContext {
   int32_t bitrate;           // bit/s: the sum during the pre-decode, then the average
   uint32_t channels;         // of the first decoded frame
   uint32_t sampleRate;       // Hz, of the first decoded frame
-  TagFields tag;             // the file's ID3v1 tag, read at open
+  TagFields tag;             // the file's song information, read at open
+  int32_t feedEnd;           // the decoder gets the file's bytes up to here, not the
+                             // trailing tags behind the audio (an ID3v1 tag alone is fed)
+  uint32_t gapless;          // 1: a LAME tag gave the original's samples; the pass
+                             // drops skipSamples at its start and ends after samplesLeft
+  uint32_t skipSamples;      // sample frames still to drop at the start
+  uint64_t samplesLeft;      // sample frames the pass still delivers
   uint32_t mark;             // kInputContextMark while the context is live
 };
 
@@ -62,6 +69,8 @@ void CloseInput(platform::MemHandle handle);
 // dataSize or options of whatever context the handle names; 0 when it names none.
 int32_t ContextDataSize(platform::MemHandle handle);
 uint32_t ContextOptions(platform::MemHandle handle);
+// The most characters the description has; the host's buffer holds them and a zero.
+constexpr size_t kDescriptionChars = 22;
 // Writes "MPEG Layer-<n>, <kbit/s> Kbps" into text and returns the stream's options.
 uint32_t DescribeStream(const InputContext& context, char* text);
 

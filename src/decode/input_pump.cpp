@@ -15,8 +15,12 @@ RefillResult Refill(InputContext& context) {
   uint32_t request = std::min(wanted, kFileReadBytes);
   // A full store is not the end of the file: the decoder first has to use what it holds.
   if (request == 0) return RefillResult::StoreFull;
-  int32_t got = platform::FileRead(static_cast<platform::FileHandle>(context.head.file),
-                                   context.inputBuffer, request);
+  auto file = static_cast<platform::FileHandle>(context.head.file);
+  // The trailing tags behind the audio are not fed: a picture in them makes false frames.
+  int32_t position = platform::FileSeek(file, 0, platform::SeekOrigin::Current);
+  int32_t left = position < 0 ? 0 : std::max(context.feedEnd - position, 0);
+  request = std::min(request, static_cast<uint32_t>(left));
+  int32_t got = request == 0 ? 0 : platform::FileRead(file, context.inputBuffer, request);
   if (got <= 0) {
     codec::DecoderSetEndOfInput(context.decoder);
     context.endOfInput = 1;
@@ -32,8 +36,31 @@ RefillResult Refill(InputContext& context) {
   return taken == 0 ? RefillResult::StoreFull : RefillResult::Fed;
 }
 
+namespace {
+
+// The gapless trim of bytes of new PCM at pcmFill: sample frames still to be dropped at
+// the start go, and nothing past the original's last sample stays. The bytes kept.
+uint32_t TrimNewPcm(InputContext& context, uint32_t bytes, uint32_t sampleFrameBytes) {
+  if (!context.gapless || sampleFrameBytes == 0) return bytes;
+  uint8_t* at = context.pcmBuffer + context.pcmFill;
+  uint32_t frames = bytes / sampleFrameBytes;
+  uint32_t dropped = std::min(context.skipSamples, frames);
+  context.skipSamples -= dropped;
+  uint32_t kept = static_cast<uint32_t>(std::min<uint64_t>(frames - dropped, context.samplesLeft));
+  context.samplesLeft -= kept;
+  if (dropped != 0 && kept != 0) std::memmove(at, at + dropped * sampleFrameBytes, kept * sampleFrameBytes);
+  return kept * sampleFrameBytes;
+}
+
+uint32_t SampleFrameBytes(uint32_t channels) { return 2 * std::max<uint32_t>(channels, 1); }
+
+}  // namespace
+
 codec::DecoderStatus DecodeFrame(InputContext& context, uint32_t& produced) {
   produced = 0;
+  // A gapless pass ends with the original's last sample; the padding frames behind it
+  // are not decoded.
+  if (context.gapless && context.samplesLeft == 0) return codec::kDecoderEndOfStream;
   uint8_t* at = context.pcmBuffer + context.pcmFill;
   codec::DecoderStatus status =
       codec::DecoderDecode(context.decoder, at, kDecodeLimitBytes, &produced);
@@ -44,7 +71,9 @@ codec::DecoderStatus DecodeFrame(InputContext& context, uint32_t& produced) {
     if (refill == RefillResult::EndOfFile) break;
   }
   if (codec::IsGood(status)) {
-    context.pcmFill += static_cast<int32_t>(produced);
+    const codec::StreamInfo* info = codec::DecoderGetInfo(context.decoder);
+    uint32_t kept = TrimNewPcm(context, produced, SampleFrameBytes(static_cast<uint32_t>(info->channels)));
+    context.pcmFill += static_cast<int32_t>(kept);
     int32_t frameBytes = static_cast<int32_t>(produced);
     context.averageFrameBytes = context.averageFrameBytes == 0
                                     ? frameBytes
@@ -54,11 +83,12 @@ codec::DecoderStatus DecodeFrame(InputContext& context, uint32_t& produced) {
 }
 
 uint32_t AppendSilence(InputContext& context) {
-  uint32_t sampleFrameBytes = 2 * std::max<uint32_t>(context.channels, 1);
+  uint32_t sampleFrameBytes = SampleFrameBytes(context.channels);
   uint32_t average = static_cast<uint32_t>(std::max(context.averageFrameBytes, 0));
   uint32_t bytes = std::min(average - average % sampleFrameBytes, kDecodeLimitBytes);
   std::memset(context.pcmBuffer + context.pcmFill, 0, bytes);
-  context.pcmFill += static_cast<int32_t>(bytes);
+  // The silence stands for a frame, so the gapless trim counts it as one.
+  context.pcmFill += static_cast<int32_t>(TrimNewPcm(context, bytes, sampleFrameBytes));
   return bytes;
 }
 

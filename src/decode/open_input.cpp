@@ -1,6 +1,7 @@
 // Opening an MP3 file: the InputContext with its buffers and decoder, the pre-decode
 // that learns the stream's format, the ID3v1 tag, the PCM size estimate and the stream's
 // options word; and the questions the host may ask about an opened file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/input_pump.h"
+#include "decode/stream_header.h"
 #include "frame/options_word.h"
 #include "frame/settings.h"
 #include "platform/files.h"
@@ -43,7 +45,7 @@ bool PreDecode(InputContext& context) {
       continue;
     }
     if (frames == 0) return false;
-    if (status == codec::kDecoderEndOfStream || context.endOfInput) break;
+    if (status == codec::kDecoderEndOfStream) break;
     if (--attempts == 0) return false;
     produced = AppendSilence(context);
     status = codec::kDecoderOk;
@@ -51,6 +53,12 @@ bool PreDecode(InputContext& context) {
            produced != 0);
   context.bitrate /= frames;
   return true;
+}
+
+// The largest size the host's 32-bit field holds, for estimates beyond it.
+int32_t CappedBytes(double bytes) {
+  constexpr double kLargest = std::numeric_limits<int32_t>::max();
+  return bytes >= kLargest ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(bytes);
 }
 
 // PCM bytes of a stream of dataBytes at the average bitrate: its duration in samples,
@@ -61,9 +69,62 @@ int32_t EstimatePcmBytes(int64_t dataBytes, int32_t bitrateBps, uint32_t sampleR
   int32_t bytesPerSecond = bitrateBps / 8;
   if (bytesPerSecond <= 0 || dataBytes <= 0) return 0;
   double samples = std::floor(static_cast<double>(dataBytes) / bytesPerSecond * sampleRateHz + 0.5);
-  double bytes = samples * channels * 2;
-  constexpr double kLargest = std::numeric_limits<int32_t>::max();
-  return bytes >= kLargest ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(bytes);
+  return CappedBytes(samples * channels * 2);
+}
+
+// The average bitrate of a stream whose header counts its frames: the bytes of its audio
+// frames (the stream's without the header frame) over their duration, rounded to whole
+// kbit/s. Padding makes a CBR stream's frames differ by a byte, so its average lands a
+// hair beside the nominal rate (63.99 kbit/s for 64); rounding shows the nominal one.
+int32_t HeaderBitrateBps(const StreamHeader& header, int64_t audioBytes) {
+  double bytes = header.streamBytes != 0 ? header.streamBytes : static_cast<double>(audioBytes);
+  if (bytes > header.frameBytes) bytes -= header.frameBytes;
+  double seconds = static_cast<double>(header.frames) * header.samplesPerFrame / header.rateHz;
+  double bitrate = std::floor(bytes * 8 / seconds / 1000 + 0.5) * 1000;
+  return bitrate >= std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                        : static_cast<int32_t>(bitrate);
+}
+
+// Reads the start of the audio and looks there for a Xing, Info or VBRI header. When it
+// is found, the decoder is fed from the frame behind it (the header frame holds no
+// audio) and a LAME extension sets up the gapless trim. The file is left where the
+// feeding starts.
+StreamHeader ReadStreamHeader(InputContext& context, int64_t audioStart, int64_t audioBytes) {
+  auto file = static_cast<platform::FileHandle>(context.head.file);
+  int64_t available = std::max<int64_t>(int64_t{context.feedEnd} - audioStart, 0);
+  uint32_t request = static_cast<uint32_t>(std::min<int64_t>(available, kFileReadBytes));
+  int32_t got = request == 0 ? 0 : platform::FileRead(file, context.inputBuffer, request);
+  StreamHeader header =
+      got > 0 ? FindStreamHeader(context.inputBuffer, static_cast<uint32_t>(got), audioBytes)
+              : StreamHeader{};
+  int64_t feedStart = audioStart;
+  if (header.found) {
+    feedStart += header.frameOffset + header.frameBytes;
+    if (header.gapless && StreamSamples(header) != 0) {
+      context.gapless = 1;
+      context.skipSamples = header.delaySamples + kDecoderDelaySamples;
+      context.samplesLeft = StreamSamples(header);
+    }
+  }
+  platform::FileSeek(file, static_cast<int32_t>(feedStart), platform::SeekOrigin::Begin);
+  return header;
+}
+
+// Song information: the ID3v1 tag where there is one; else the leading ID3v2 tag, else
+// an ID3v2 tag appended at the end.
+void ReadSongInformation(InputContext& context, int32_t fileBytes,
+                         const tags::TrailingTags& trailing) {
+  auto file = static_cast<platform::FileHandle>(context.head.file);
+  if (ReadId3v1(file, fileBytes, context.tag)) return;
+  uint8_t header[10];
+  if (platform::FileSeek(file, 0, platform::SeekOrigin::Begin) == 0 &&
+      platform::FileRead(file, header, sizeof(header)) == static_cast<int32_t>(sizeof(header))) {
+    uint32_t leadingBytes = Id3v2TagBytes(header);
+    if (leadingBytes != 0 && ReadId3v2At(file, 0, leadingBytes, context.tag)) return;
+  }
+  if (trailing.id3v2Offset >= 0) {
+    ReadId3v2At(file, trailing.id3v2Offset, trailing.id3v2Bytes, context.tag);
+  }
 }
 
 // The stream's word: its bitrate rounded down to an even kbit/s, its rate code, FromStream,
@@ -92,20 +153,29 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
   }
   int32_t fileBytes = platform::FileSeek(file, 0, platform::SeekOrigin::End);
   if (fileBytes < 0) return false;
-  // A leading ID3v2 tag is neither fed nor counted as audio.
+  // A leading ID3v2 tag is neither fed nor counted as audio; nor are the tags behind the
+  // audio, but for an ID3v1 tag on its own, whose bytes the decoder passes over.
   uint32_t leadingTagBytes = SkipLeadingId3v2(file, fileBytes);
+  tags::TrailingTags trailing = LocateFileTrailingTags(file, fileBytes, leadingTagBytes);
+  context.feedEnd = trailing.hasOthers ? static_cast<int32_t>(trailing.tagsStart) : fileBytes;
+  int64_t audioBytes = trailing.tagsStart - leadingTagBytes;
+  platform::FileSeek(file, static_cast<int32_t>(leadingTagBytes), platform::SeekOrigin::Begin);
+  StreamHeader header = ReadStreamHeader(context, leadingTagBytes, audioBytes);
   if (!PreDecode(context)) return false;
 
   int32_t resume = platform::FileSeek(file, 0, platform::SeekOrigin::Current);
-  context.head.dataSize = fileBytes;
-  if (ReadId3v1(file, fileBytes, context.tag)) {
-    context.head.dataSize -= static_cast<int32_t>(kId3v1TagBytes);
-  }
+  ReadSongInformation(context, fileBytes, trailing);
   platform::FileSeek(file, resume, platform::SeekOrigin::Begin);
 
-  context.head.dataSize =
-      EstimatePcmBytes(int64_t{context.head.dataSize} - leadingTagBytes, context.bitrate,
-                       context.sampleRate, context.channels);
+  if (header.found) {
+    // The header counts the frames: the estimate is what the pass delivers.
+    context.bitrate = HeaderBitrateBps(header, audioBytes);
+    context.head.dataSize = CappedBytes(static_cast<double>(StreamSamples(header)) *
+                                        context.channels * 2);
+  } else {
+    context.head.dataSize = EstimatePcmBytes(audioBytes, context.bitrate, context.sampleRate,
+                                             context.channels);
+  }
   context.head.options = StreamOptions(context.bitrate, context.sampleRate, context.channels);
   format.sampleRateHz = static_cast<int32_t>(context.sampleRate);
   format.bitsPerSample = 16;
@@ -197,9 +267,19 @@ int32_t ContextDataSize(MemHandle handle) { return ReadHead(handle).dataSize; }
 uint32_t ContextOptions(MemHandle handle) { return ReadHead(handle).options; }
 
 uint32_t DescribeStream(const InputContext& context, char* text) {
-  // "MPEG Layer-3, 320 Kbps": 22 characters for the layers and bitrates there are.
-  std::sprintf(text, "MPEG Layer-%d, %d Kbps", static_cast<int>(context.layer),
-               static_cast<int>(context.bitrate / 1000));
+  // "MPEG Layer-3, 320 Kbps" is 22 characters. A free-format stream of 1000 kbit/s or
+  // more drops the space before "Kbps" to stay within them ("MPEG Layer-3, 1100Kbps");
+  // whatever the numbers, the text is cut there.
+  int layer = static_cast<int>(context.layer);
+  int kbps = static_cast<int>(context.bitrate / 1000);
+  char full[64];
+  int length = std::snprintf(full, sizeof(full), "MPEG Layer-%d, %d Kbps", layer, kbps);
+  if (length < 0 || static_cast<size_t>(length) > kDescriptionChars) {
+    std::snprintf(full, sizeof(full), "MPEG Layer-%d, %dKbps", layer, kbps);
+  }
+  size_t kept = std::min(std::strlen(full), kDescriptionChars);
+  std::memcpy(text, full, kept);
+  text[kept] = '\0';
   return context.head.options;
 }
 

@@ -21,8 +21,9 @@ int32_t TakePcm(InputContext& context, uint8_t* destination, int32_t remaining) 
 }
 
 // Decodes frames until the request is covered or the buffer has no room for another.
-// Up to four failed frames become silence; the fifth, or one after the file's end,
-// ends the run. The last status.
+// Up to four failed frames become silence, also after the file's last bytes went to the
+// decoder (the frames still in its store are the file's too); the fifth ends the run,
+// and so does the end of the stream. The last status.
 codec::DecoderStatus DecodeForRequest(InputContext& context, int32_t remaining) {
   int attempts = kDecodeAttempts;
   codec::DecoderStatus status = codec::kDecoderOk;
@@ -30,7 +31,7 @@ codec::DecoderStatus DecodeForRequest(InputContext& context, int32_t remaining) 
   do {
     status = DecodeFrame(context, produced);
     if (!codec::IsGood(status) && status != codec::kDecoderEndOfStream) {
-      if (--attempts != 0 && !context.endOfInput) {
+      if (--attempts != 0) {
         produced = AppendSilence(context);
         status = codec::kDecoderOk;
       }

@@ -225,28 +225,29 @@ std::string CaptureStderr(F body) {
   return std::string(written.begin(), written.end());
 }
 
-TEST(DecoderKit, NothingReachesStderr) {
+TEST(DecoderKit, JointStereoAboveTheSubbandLimitDecodesWithNothingOnStderr) {
   // MPEG-1 Layer II, 64 kbit/s, 44100 Hz, joint stereo: 144 x 64000 / 44100 = 208 bytes
   // a frame; zero bodies allocate no bits, so each frame is silence. With mode
   // extension 3 the stereo bound (16) lies above the subband limit of this bitrate (8),
-  // which the library reports on stderr when it decodes such a frame.
+  // which the library reports on stderr when it decodes such a frame; the kit hands it
+  // the equivalent plain stereo header instead. Fed a byte at a time, every header is
+  // split across feeds.
   for (uint8_t modeByte : {0x40, 0x70}) {
-    SCOPED_TRACE(int{modeByte});
-    Bytes stream;
-    for (int i = 0; i < 20; ++i) {
-      Bytes frame(208, 0);
-      frame[0] = 0xff, frame[1] = 0xfd, frame[2] = 0x40, frame[3] = modeByte;
-      stream.insert(stream.end(), frame.begin(), frame.end());
-    }
-    KitRun run;
-    std::string written = CaptureStderr([&] { run = DecodeAll(stream, 4096); });
-    EXPECT_EQ(written, "");
-    if (modeByte == 0x40) {
+    for (size_t chunkBytes : {size_t{1}, size_t{3}, size_t{4096}}) {
+      SCOPED_TRACE(int{modeByte});
+      SCOPED_TRACE(chunkBytes);
+      Bytes stream;
+      for (int i = 0; i < 20; ++i) {
+        Bytes frame(208, 0);
+        frame[0] = 0xff, frame[1] = 0xfd, frame[2] = 0x40, frame[3] = modeByte;
+        stream.insert(stream.end(), frame.begin(), frame.end());
+      }
+      KitRun run;
+      std::string written = CaptureStderr([&] { run = DecodeAll(stream, chunkBytes); });
+      EXPECT_EQ(written, "");
       EXPECT_EQ(run.frames, 20);
       EXPECT_EQ(run.first.layer, 2);
-    } else {
-      EXPECT_EQ(run.frames, 0);
-      EXPECT_EQ(run.last, codec::kDecoderDecodeError);
+      EXPECT_EQ(run.first.channels, 2);
     }
   }
 }

@@ -25,7 +25,7 @@ TEST(OpenMends, LargeReadsOfAHighBitrateStreamGetNoSilence) {
   std::string mp3 = MakeLameMp3(dir.path(), "hi", 44100, 2, 2.0, "-b 320");
   decode_tests::Pass pass = RunPass(mp3, 100000);
   ASSERT_TRUE(pass.opened);
-  EXPECT_TRUE(pass.pcm == DecodeWithMpg123(mp3));
+  EXPECT_TRUE(pass.pcm == DecodeWithMpg123(mp3, /*gapless=*/true));
 }
 
 TEST(OpenMends, FullStoreIsNotTheEndOfTheFile) {
@@ -34,6 +34,8 @@ TEST(OpenMends, FullStoreIsNotTheEndOfTheFile) {
   decode::InputContext context{};
   context.head.file = static_cast<int16_t>(platform::FileOpenRead(mp3.c_str()));
   ASSERT_NE(context.head.file, -1);
+  context.feedEnd = platform::FileSeek(context.head.file, 0, platform::SeekOrigin::End);
+  platform::FileSeek(context.head.file, 0, platform::SeekOrigin::Begin);
   uint8_t input[decode::kFileReadBytes];
   context.inputBuffer = input;
   ASSERT_EQ(codec::DecoderCreate(&context.decoder, 0, 0, 0), codec::kDecoderOk);

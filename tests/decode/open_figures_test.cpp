@@ -139,7 +139,8 @@ Bytes Id3v1Tag(bool withTrack) {
 TEST(OpenFigures, TagWithAndWithoutTrack) {
   ProfileDir profile;
   TempDir dir;
-  Bytes audio = ReadFileBytes(MakeLameMp3(dir.path(), "s", 44100, 2, 0.5, "-b 128"));
+  // No Info header (-t): the estimate comes from the first frames' bitrate.
+  Bytes audio = ReadFileBytes(MakeLameMp3(dir.path(), "s", 44100, 2, 0.5, "-t -b 128"));
   for (bool withTrack : {true, false}) {
     SCOPED_TRACE(withTrack);
     Bytes file = audio;

@@ -1,6 +1,8 @@
 // Whatever the host's read size, the PCM of a whole pass is what the mpg123 program
-// decodes from the same file (gapless trimming off): files from lame and ffmpeg, CBR and
-// VBR, 8000 to 48000 Hz, mono and stereo, with and without ID3v1 and ID3v2 tags.
+// decodes from the same file as it plays it: gapless where a LAME tag says what to drop
+// (every file from lame and ffmpeg here has one; without one mpg123 trims nothing). Files
+// from lame and ffmpeg, CBR and VBR, 8000 to 48000 Hz, mono and stereo, with and without
+// ID3v1 and ID3v2 tags.
 #include <gtest/gtest.h>
 
 #include "open_pass.h"
@@ -52,7 +54,7 @@ TEST(OpenPass, EveryReadSizeDeliversWhatMpg123Decodes) {
   for (const Source& source : kSources) {
     SCOPED_TRACE(source.name);
     std::string mp3 = MakeSource(dir, source);
-    Bytes expected = DecodeWithMpg123(mp3);
+    Bytes expected = DecodeWithMpg123(mp3, /*gapless=*/true);
     ASSERT_GT(expected.size(), 0u);
     for (int32_t readBytes : {1, 4607, 16384, 100000}) {
       SCOPED_TRACE(readBytes);
@@ -64,8 +66,9 @@ TEST(OpenPass, EveryReadSizeDeliversWhatMpg123Decodes) {
       EXPECT_EQ(pass.blockSize, 16384);
       EXPECT_EQ(pass.pcm.size(), expected.size());
       EXPECT_TRUE(pass.pcm == expected);
-      // The estimate comes from the average bitrate of the first frames; for these
-      // short files it lands within a third of the truth even for VBR.
+      // The estimate comes from the Info/Xing header where there is one (then it is
+      // exact), else from the average bitrate of the first frames: for these short
+      // files within a third of the truth even for VBR.
       EXPECT_NEAR(pass.sizeEstimate, static_cast<double>(expected.size()), expected.size() / 3.0);
     }
   }

@@ -51,7 +51,8 @@ TEST(Plugin, WholePassThroughTheLoadedLibrary) {
   while ((got = read(handle, chunk.data(), block)) > 0) pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + got);
   EXPECT_EQ(read(handle, chunk.data(), block), 0);
   close(handle);
-  EXPECT_TRUE(pcm == DecodeWithMpg123(mp3));
+  // lame writes a LAME tag: the pass is gapless, as the mpg123 program plays it.
+  EXPECT_TRUE(pcm == DecodeWithMpg123(mp3, /*gapless=*/true));
   dlclose(module);
 }
 

@@ -34,9 +34,10 @@ std::string MakeSweepWav(const std::string& dir, const std::string& name, int ra
   return path;
 }
 
-Bytes DecodeWithMpg123(const std::string& mp3Path) {
+Bytes DecodeWithMpg123(const std::string& mp3Path, bool gapless) {
   std::string rawPath = mp3Path + ".mpg123.raw";
-  if (!RunQuietly("mpg123 -q --no-gapless -e s16 -O '" + rawPath + "' '" + mp3Path + "'")) {
+  if (!RunQuietly(std::string("mpg123 -q ") + (gapless ? "" : "--no-gapless ") + "-e s16 -O '" +
+                  rawPath + "' '" + mp3Path + "'")) {
     return {};
   }
   Bytes pcm = ReadFileBytes(rawPath);

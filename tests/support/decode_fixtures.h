@@ -21,9 +21,10 @@ bool RunQuietly(const std::string& command);
 std::string MakeSweepWav(const std::string& dir, const std::string& name, int rateHz,
                          int channels, double seconds);
 
-// The raw 16-bit PCM that the mpg123 program decodes from a file, gapless trimming off;
-// empty when the program failed.
-Bytes DecodeWithMpg123(const std::string& mp3Path);
+// The raw 16-bit PCM that the mpg123 program decodes from a file, gapless trimming off
+// unless asked for (it then drops what a LAME tag says to drop); empty when the program
+// failed.
+Bytes DecodeWithMpg123(const std::string& mp3Path, bool gapless = false);
 
 // The frames of a stream that starts with a frame and has no tags, up to the first
 // place where no whole frame follows.
