@@ -8,6 +8,7 @@
 #include "decode/input_context.h"
 #include "decode/mpeg_header.h"
 #include "platform/files.h"
+#include "tags/trailing_tags.h"
 
 namespace decode {
 
@@ -145,68 +146,15 @@ bool Matches(const FileBytes& file, int64_t position, const char* marker, uint32
          std::memcmp(found, marker, bytes) == 0;
 }
 
-// The start of a tag that ends at end, found by what lies just before end: an APE tag's
-// footer, a Lyrics3v2 block's size and end marker, an ID3v2.4 tag's footer. -1 when
-// none ends there.
-int64_t TagEndingAt(const FileBytes& file, int64_t end) {
-  constexpr uint32_t kApeFooterBytes = 32;  // "APETAGEX", version, size, items, flags, 8 zero
-  constexpr uint32_t kApeHasHeader = 1u << 31;
-  uint8_t ape[kApeFooterBytes];
-  if (end >= kApeFooterBytes && file.At(end - kApeFooterBytes, ape, sizeof(ape)) &&
-      std::memcmp(ape, "APETAGEX", 8) == 0) {
-    uint32_t version = LittleEndian32(ape + 8);
-    int64_t tagBytes = LittleEndian32(ape + 12);  // items and footer
-    bool hasHeader = (LittleEndian32(ape + 20) & kApeHasHeader) != 0;
-    if (hasHeader) tagBytes += kApeFooterBytes;  // the header is a copy of the footer
-    bool known = version == kApeTagVersion1 || version == kApeTagVersion2;
-    if (!known || tagBytes < kApeFooterBytes || tagBytes > end) return -1;
-    return !hasHeader || Matches(file, end - tagBytes, "APETAGEX", 8) ? end - tagBytes : -1;
-  }
-  // Lyrics3v2: "LYRICSBEGIN", its fields, six digits counting the bytes before them,
-  // "LYRICS200".
-  constexpr int64_t kLyricsTrailerBytes = 15;
-  uint8_t lyrics[kLyricsTrailerBytes];
-  if (end >= kLyricsTrailerBytes && file.At(end - kLyricsTrailerBytes, lyrics, sizeof(lyrics)) &&
-      std::memcmp(lyrics + 6, "LYRICS200", 9) == 0) {
-    int64_t blockBytes = 0;
-    for (int digit = 0; digit < 6; ++digit) {
-      if (lyrics[digit] < '0' || lyrics[digit] > '9') return -1;
-      blockBytes = blockBytes * 10 + (lyrics[digit] - '0');
-    }
-    int64_t start = end - kLyricsTrailerBytes - blockBytes;
-    return start >= 0 && Matches(file, start, "LYRICSBEGIN", 11) ? start : -1;
-  }
-  // An ID3v2.4 tag with a footer: "3DI" and the header's other fields.
-  constexpr int64_t kId3v2FooterBytes = 10;
-  uint8_t footer[kId3v2FooterBytes];
-  if (end >= kId3v2FooterBytes && file.At(end - kId3v2FooterBytes, footer, sizeof(footer)) &&
-      std::memcmp(footer, "3DI", 3) == 0) {
-    std::memcpy(footer, "ID3", 3);
-    int64_t start = end - Id3v2TagBytes(footer);
-    uint8_t header[kId3v2FooterBytes];
-    return start >= 0 && start < end && file.At(start, header, sizeof(header)) &&
-                   Id3v2TagBytes(header) == end - start
-               ? start
-               : -1;
-  }
-  return -1;
+bool ReadFileBytesAt(void* source, int64_t offset, uint8_t* buffer, uint32_t bytes) {
+  return static_cast<const FileBytes*>(source)->At(offset, buffer, bytes);
 }
 
 // Where the audio of the file ends: before the tags that follow it (an ID3v1 tag at the
 // very end and before it, in any order, APE tags, Lyrics3v2 blocks and ID3v2.4 tags).
-int64_t AudioEnd(const FileBytes& file) {
-  int64_t end = file.size();
-  if (end >= static_cast<int64_t>(kId3v1TagBytes) &&
-      Matches(file, end - kId3v1TagBytes, "TAG", 3)) {
-    end -= kId3v1TagBytes;
-  }
-  constexpr int kMostTrailingTags = 4;  // more than any tagger writes
-  for (int tag = 0; tag < kMostTrailingTags; ++tag) {
-    int64_t start = TagEndingAt(file, end);
-    if (start < 0) break;
-    end = start;
-  }
-  return end;
+int64_t AudioEnd(FileBytes& file, int64_t audioStart) {
+  return tags::LocateTrailingTags(ReadFileBytesAt, &file, file.size(), audioStart)
+      .tagsStart;
 }
 
 // Whether the stream ends at position: where the audio ends, or where a tag that follows
@@ -301,7 +249,7 @@ uint32_t ProbeOpenedFile(FileHandle file, uint8_t* input, uint8_t* pcm) {
   // The tags behind the audio are not fed: the decoder would take a stream of one frame
   // followed by a tag for a chance header and pass over it.
   FileBytes bytes(file, fileBytes, input, start, got);
-  int64_t audioEnd = AudioEnd(bytes);
+  int64_t audioEnd = AudioEnd(bytes, audioStart);
   int64_t feedEnd = int64_t{start} + got < audioEnd ? int64_t{start} + got : audioEnd;
   if (feedEnd <= audioStart) return 0;
   uint32_t feedBytes = static_cast<uint32_t>(feedEnd - audioStart);

@@ -63,7 +63,9 @@ TEST(Conformance, StreamsDecodeWithinTheConformanceAccuracy) {
       {"M2L3_compl24", 24000, 1, 0},
       {"M2L3_noise", 22050, 2, 0},
       {"l3-nonstandard-id3v2", 48000, 1, 0},
-      {"l3-nonstandard-id3v1-apetag", 32000, 1, 0},
+      // One 48 kHz mono frame ahead of an APE tag and an ID3v1 tag: with the tags kept
+      // from the decoder, the frame itself is decoded.
+      {"l3-nonstandard-id3v1-apetag", 48000, 1, 0},
   };
   for (const Stream& stream : streams) {
     SCOPED_TRACE(stream.name);
