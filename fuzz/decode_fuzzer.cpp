@@ -15,6 +15,7 @@
 
 #include "decode/stream_header.h"
 #include "frame/exports.h"
+#include "fuzz_support.h"
 #include "tags/id3v2_tag.h"
 #include "tags/trailing_tags.h"
 
@@ -76,33 +77,18 @@ void RunParsers(const uint8_t* data, size_t size) {
 // Runs the open path with stderr going to a file; the plug-in must never write to the
 // host's stderr, so anything found there stops the run.
 void RunWithStderrWatched(const uint8_t* data, size_t size) {
-  std::fflush(stderr);
-  int saved = dup(2);
-  int watch = open(gStderrPath.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
-  if (saved < 0 || watch < 0) std::abort();
-  dup2(watch, 2);
-  RunParsers(data, size);
-  RunOpenPath(data, size);
-  std::fflush(stderr);
-  off_t written = lseek(watch, 0, SEEK_END);
-  dup2(saved, 2);
-  close(saved);
-  close(watch);
-  if (written != 0) {
-    std::fprintf(stderr, "decode_fuzzer: %lld bytes written to stderr\n",
-                 static_cast<long long>(written));
-    std::abort();
-  }
+  fuzz_support::AbortOnStderrText("decode_fuzzer", fuzz_support::CaptureStderr(gStderrPath, [&] {
+                                    RunParsers(data, size);
+                                    RunOpenPath(data, size);
+                                  }));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/vrl-decode-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  setenv("VRLMPEG_PROFILE_DIR", folder, 1);
-  gPath = std::string(folder) + "/input.mp3";
-  gStderrPath = std::string(folder) + "/stderr.txt";
+  const std::string folder = fuzz_support::MakeRunFolder("decode");
+  gPath = folder + "/input.mp3";
+  gStderrPath = folder + "/stderr.txt";
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frame/exports.h"
+#include "fuzz_support.h"
 #include "frame/options_word.h"
 
 namespace {
@@ -126,33 +127,17 @@ void RunOnce(const uint8_t* data, size_t size) {
 
 // The plug-in must never write to the host's stderr, so anything found there stops the run.
 void RunWithStderrWatched(const uint8_t* data, size_t size) {
-  std::fflush(stderr);
-  int saved = dup(2);
-  int watch = open(gStderrPath.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
-  if (saved < 0 || watch < 0) std::abort();
-  dup2(watch, 2);
-  RunOnce(data, size);
-  std::fflush(stderr);
-  off_t written = lseek(watch, 0, SEEK_END);
-  dup2(saved, 2);
-  close(saved);
-  close(watch);
-  if (written != 0) {
-    std::fprintf(stderr, "save_fuzzer: %lld bytes written to stderr\n",
-                 static_cast<long long>(written));
-    std::abort();
-  }
+  fuzz_support::AbortOnStderrText("save_fuzzer",
+                                  fuzz_support::CaptureStderr(gStderrPath, [&] { RunOnce(data, size); }));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/vrl-save-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  setenv("VRLMPEG_PROFILE_DIR", folder, 1);
-  gPath = std::string(folder) + "/save.mp3";
-  gScriptPath = std::string(folder) + "/dialog.txt";
-  gStderrPath = std::string(folder) + "/stderr.txt";
+  const std::string folder = fuzz_support::MakeRunFolder("save");
+  gPath = folder + "/save.mp3";
+  gScriptPath = folder + "/dialog.txt";
+  gStderrPath = folder + "/stderr.txt";
   setenv("VRLMPEG_DIALOG_SCRIPT", gScriptPath.c_str(), 1);
   unsetenv("VRLMPEG_DIALOG_LOG");
   return 0;

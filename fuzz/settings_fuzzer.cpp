@@ -17,6 +17,7 @@
 #include "dialog/dialog_templates.h"
 #include "dialog/presets.h"
 #include "frame/exports.h"
+#include "fuzz_support.h"
 #include "frame/lifecycle.h"
 #include "frame/settings.h"
 
@@ -90,11 +91,7 @@ void RunOnce(const uint8_t* data, size_t size) {
 // What the run wrote to stderr, less the script driver's own complaints about the script
 // (an entry number past the end of the list the file gave): those speak of the fuzzer's
 // script, not of the plug-in.
-std::string PlugInsOwnLines(int watch) {
-  std::string text;
-  char chunk[4096];
-  lseek(watch, 0, SEEK_SET);
-  for (ssize_t got; (got = read(watch, chunk, sizeof(chunk))) > 0;) text.append(chunk, size_t(got));
+std::string PlugInsOwnLines(const std::string& text) {
   std::string kept;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
@@ -107,32 +104,17 @@ std::string PlugInsOwnLines(int watch) {
 
 // The plug-in must never write to the host's stderr, so anything found there stops the run.
 void RunWithStderrWatched(const uint8_t* data, size_t size) {
-  std::fflush(stderr);
-  int saved = dup(2);
-  int watch = open(gStderrPath.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
-  if (saved < 0 || watch < 0) std::abort();
-  dup2(watch, 2);
-  RunOnce(data, size);
-  std::fflush(stderr);
-  const std::string written = PlugInsOwnLines(watch);
-  dup2(saved, 2);
-  close(saved);
-  close(watch);
-  if (!written.empty()) {
-    std::fprintf(stderr, "settings_fuzzer: written to stderr: %s\n", written.c_str());
-    std::abort();
-  }
+  fuzz_support::AbortOnStderrText(
+      "settings_fuzzer", PlugInsOwnLines(fuzz_support::CaptureStderr(gStderrPath, [&] { RunOnce(data, size); })));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/vrl-settings-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  setenv("VRLMPEG_PROFILE_DIR", folder, 1);
-  gIniPath = std::string(folder) + "/" + settings::kFileName;
-  gScriptPath = std::string(folder) + "/dialog.txt";
-  gStderrPath = std::string(folder) + "/stderr.txt";
+  const std::string folder = fuzz_support::MakeRunFolder("settings");
+  gIniPath = folder + "/" + settings::kFileName;
+  gScriptPath = folder + "/dialog.txt";
+  gStderrPath = folder + "/stderr.txt";
   setenv("VRLMPEG_DIALOG_SCRIPT", gScriptPath.c_str(), 1);
   unsetenv("VRLMPEG_DIALOG_LOG");
   return 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/exports.h"
+#include "fuzz_support.h"
 #include "frame/options_word.h"
 
 namespace {
@@ -96,34 +97,18 @@ void RunOnce(const uint8_t* data, size_t size) {
 
 // The plug-in must never write to the host's stderr, so anything found there stops the run.
 void RunWithStderrWatched(const uint8_t* data, size_t size) {
-  std::fflush(stderr);
-  int saved = dup(2);
-  int watch = open(gStderrPath.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
-  if (saved < 0 || watch < 0) std::abort();
-  dup2(watch, 2);
-  RunOnce(data, size);
-  std::fflush(stderr);
-  off_t written = lseek(watch, 0, SEEK_END);
-  dup2(saved, 2);
-  close(saved);
-  close(watch);
-  if (written != 0) {
-    std::fprintf(stderr, "song_fuzzer: %lld bytes written to stderr\n",
-                 static_cast<long long>(written));
-    std::abort();
-  }
+  fuzz_support::AbortOnStderrText("song_fuzzer",
+                                  fuzz_support::CaptureStderr(gStderrPath, [&] { RunOnce(data, size); }));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/vrl-song-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  setenv("VRLMPEG_PROFILE_DIR", folder, 1);
+  const std::string folder = fuzz_support::MakeRunFolder("song");
   unsetenv("VRLMPEG_DIALOG_SCRIPT");
   unsetenv("VRLMPEG_DIALOG_LOG");
-  gPath = std::string(folder) + "/song.mp3";
-  gStderrPath = std::string(folder) + "/stderr.txt";
+  gPath = folder + "/song.mp3";
+  gStderrPath = folder + "/stderr.txt";
   return 0;
 }
 
