@@ -1,5 +1,5 @@
 // The header that encoders put in place of the first Layer III frame's audio: Xing or
-// Info (with LAME's extension for encoder delay and padding) and Fraunhofer's VBRI. It
+// Info (with LAME's extension for encoder delay and padding) and the VBRI header. It
 // gives the stream's exact frame count, from which the open knows its length and
 // average bitrate, and with LAME's extension the samples to drop for a gapless pass.
 #pragma once

@@ -212,7 +212,7 @@ TEST(TodaysFiles, ImplausibleHeadersAndBrokenLameTagsAreNotTrusted) {
 }
 
 TEST(TodaysFiles, VbriHeaderGivesTheLength) {
-  // Fraunhofer's header sits 32 bytes behind the first frame's header in a frame of its
+  // The VBRI header sits 32 bytes behind the first frame's header in a frame of its
   // own; it is made here from a CBR stream's first frame.
   ProfileDir profile;
   TempDir dir;
