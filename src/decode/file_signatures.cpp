@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "frame/byte_order.h"
+
 namespace decode {
 
 namespace {
@@ -11,11 +13,6 @@ constexpr uint16_t kWaveFormatMpeg = 0x0050;        // Layer I or II
 constexpr uint16_t kWaveFormatMpegLayer3 = 0x0055;
 constexpr size_t kRiffHeaderBytes = 12;  // "RIFF", the size, "WAVE"
 constexpr size_t kChunkHeaderBytes = 8;  // the chunk's name and its size
-
-uint32_t LittleEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
-}
 
 }  // namespace
 
@@ -41,7 +38,7 @@ int64_t MpegWaveDataOffset(const uint8_t* bytes, size_t count) {
   size_t position = kRiffHeaderBytes;
   while (position + kChunkHeaderBytes <= count) {
     const uint8_t* chunk = bytes + position;
-    uint64_t payloadBytes = LittleEndian32(chunk + 4);
+    uint64_t payloadBytes = frame::LittleEndian32(chunk + 4);
     size_t payload = position + kChunkHeaderBytes;
     if (std::memcmp(chunk, "data", 4) == 0) return mpeg ? static_cast<int64_t>(payload) : -1;
     if (std::memcmp(chunk, "fmt ", 4) == 0 && payload + 2 <= count) {

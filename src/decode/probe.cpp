@@ -7,6 +7,7 @@
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/mpeg_header.h"
+#include "frame/byte_order.h"
 #include "platform/files.h"
 #include "tags/trailing_tags.h"
 
@@ -135,11 +136,6 @@ ChainHeader HeaderAt(const FileBytes& file, int64_t position, uint32_t freeFrame
   return ParseChainHeader(bytes, freeFrameBytes);
 }
 
-uint32_t LittleEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
-}
-
 bool Matches(const FileBytes& file, int64_t position, const char* marker, uint32_t bytes) {
   uint8_t found[16];
   return bytes <= sizeof(found) && file.At(position, found, bytes) &&
@@ -166,7 +162,7 @@ bool StreamEndsAt(const FileBytes& file, int64_t audioEnd, int64_t position) {
   if (Matches(file, position, "TAG", 3)) return left == static_cast<int64_t>(kId3v1TagBytes);
   uint8_t ape[12];
   if (file.At(position, ape, sizeof(ape)) && std::memcmp(ape, "APETAGEX", 8) == 0) {
-    uint32_t version = LittleEndian32(ape + 8);
+    uint32_t version = frame::LittleEndian32(ape + 8);
     return version == kApeTagVersion1 || version == kApeTagVersion2;
   }
   if (Matches(file, position, "LYRICSBEGIN", 11)) return true;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "frame/byte_order.h"
 #include "tags/id3v2_tag.h"
 #include "tags/tag_fields.h"
 
@@ -17,10 +18,6 @@ constexpr uint32_t kLyrics3BeginBytes = 11;       // "LYRICSBEGIN"
 // No tag the taggers write comes near this; a bigger claim is a chance pattern.
 constexpr uint32_t kLargestTagBytes = 256u << 20;
 
-uint32_t LittleEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 // The start of a trailing tag that ends at end, or -1 when none ends there.
 int64_t TagEndingAt(ReadAtFunction read, void* source, int64_t end, int64_t audioStart,
                     TrailingTags& found) {
@@ -29,7 +26,7 @@ int64_t TagEndingAt(ReadAtFunction read, void* source, int64_t end, int64_t audi
     uint32_t bytes = ApeTagBytes(tail);
     if (bytes != 0 && bytes <= end - audioStart) {
       uint8_t header[8];
-      bool hasHeader = LittleEndian32(tail + 20) & kApeHeaderFlag;
+      bool hasHeader = frame::LittleEndian32(tail + 20) & kApeHeaderFlag;
       int64_t start = end - bytes;
       // Where a header is announced, it must be there.
       if (!hasHeader || (read(source, start, header, 8) && std::memcmp(header, "APETAGEX", 8) == 0)) {
@@ -66,9 +63,9 @@ int64_t TagEndingAt(ReadAtFunction read, void* source, int64_t end, int64_t audi
 
 uint32_t ApeTagBytes(const uint8_t footer[kApeFooterBytes]) {
   if (std::memcmp(footer, "APETAGEX", 8) != 0) return 0;
-  uint32_t version = LittleEndian32(footer + 8);
-  uint32_t size = LittleEndian32(footer + 12);  // items and footer, not the header
-  uint32_t flags = LittleEndian32(footer + 20);
+  uint32_t version = frame::LittleEndian32(footer + 8);
+  uint32_t size = frame::LittleEndian32(footer + 12);  // items and footer, not the header
+  uint32_t flags = frame::LittleEndian32(footer + 20);
   if ((version != 1000 && version != 2000) || size < kApeFooterBytes || size > kLargestTagBytes ||
       (flags & kApeIsHeaderFlag)) {
     return 0;
