@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog/dialog_templates.h"
-#include "platform/posix/dialog_terminal.h"
+#include "platform/posix/terminal_front/terminal_parts.h"
 
 namespace dialog_tests {
 namespace {

@@ -18,7 +18,7 @@
 #include "dialog/dialog_templates.h"
 #include "json_lines.h"
 #include "platform/ui.h"
-#include "platform/posix/dialog_terminal.h"
+#include "platform/posix/terminal_front/terminal_parts.h"
 #include "support/temp_dir.h"
 #include "tmux_session.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/dialog_runtime.h"
+#include "platform/posix/dialog_manager/dialog_manager.h"
 
 namespace platform::headless::terminal {
 
@@ -120,7 +120,7 @@ ControlState& StateOf(const Window& window);
 // Drops the states of windows that no longer live.
 void PruneStates();
 
-// Drawing (dialog_terminal_draw.cpp).
+// Drawing (draw.cpp).
 const DialogLayout& LayoutOf(const Dialog& dialog);
 CellRect ClientOnScreen(const Dialog& dialog);
 CellRect ControlOnScreen(const Dialog& dialog, size_t index);

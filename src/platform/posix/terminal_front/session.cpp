@@ -14,7 +14,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/posix/dialog_terminal.h"
+#include "platform/posix/terminal_front/terminal_parts.h"
 
 namespace platform::headless::terminal {
 namespace {

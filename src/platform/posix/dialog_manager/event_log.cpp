@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix/dialog_runtime.h"
+#include "platform/posix/dialog_manager/dialog_manager.h"
 
 namespace platform::headless {
 namespace {

@@ -5,8 +5,8 @@
 #include <map>
 #include <unordered_set>
 
-#include "platform/posix/dialog_runtime.h"
-#include "platform/posix/dialog_terminal.h"
+#include "platform/posix/dialog_manager/dialog_manager.h"
+#include "platform/posix/terminal_front/terminal_parts.h"
 
 namespace platform {
 namespace headless {

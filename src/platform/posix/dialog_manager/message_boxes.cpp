@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/posix/dialog_runtime.h"
-#include "platform/posix/dialog_terminal.h"
+#include "platform/posix/dialog_manager/dialog_manager.h"
+#include "platform/posix/terminal_front/terminal_parts.h"
 
 namespace platform {
 namespace {

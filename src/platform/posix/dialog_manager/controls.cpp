@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/posix/dialog_runtime.h"
+#include "platform/posix/dialog_manager/dialog_manager.h"
 
 namespace platform::headless {
 namespace {

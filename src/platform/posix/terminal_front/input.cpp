@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/posix/dialog_terminal.h"
+#include "platform/posix/terminal_front/terminal_parts.h"
 
 namespace platform::headless::terminal {
 namespace {

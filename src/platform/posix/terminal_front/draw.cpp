@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/posix/dialog_terminal.h"
+#include "platform/posix/terminal_front/terminal_parts.h"
 
 namespace platform::headless::terminal {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/posix/dialog_terminal.h"
+#include "platform/posix/terminal_front/terminal_parts.h"
 
 namespace platform::headless::terminal {
 namespace {
