@@ -1,7 +1,9 @@
 // Modal dialogs and their controls: running a dialog from a template, ending it, and the
 // calls a dialog procedure makes on its controls (text, checks, enabling, focus, user
-// data, control messages). Natively a headless runtime plays the window system: it
-// builds the controls from the template, takes user input from a script and logs events.
+// data, control messages). Natively the dialog runtime (platform/posix/dialog_runtime/)
+// plays the window system: it builds the controls from the template, takes input from a
+// script or from the person at the terminal (platform/posix/terminal_front/) and logs
+// events.
 #pragma once
 #include <cstdint>
 #include "platform/win32.h"

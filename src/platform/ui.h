@@ -1,5 +1,6 @@
 // Message boxes and help. Natively there is no window system: the dialog runtime answers
-// a box (with a queued scripted answer, or the neutral one) and logs both calls.
+// a box (through the person at the terminal, a queued scripted answer, or the neutral
+// one) and logs both calls (platform/posix/dialog_runtime/message_boxes.cpp).
 #pragma once
 #include <cstdint>
 #include "platform/win32.h"

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "dialog/dialog_templates.h"
-#include "platform/posix/terminal_front/terminal_parts.h"
+#include "platform/posix/terminal_front/layout.h"
 
 namespace dialog_tests {
 namespace {
 
-namespace terminal = platform::headless::terminal;
+namespace terminal = platform::terminal_front;
 
 const platform::DialogControlTemplate* Find(const platform::DialogTemplate& dialog, int id) {
   for (uint32_t i = 0; i < dialog.controlCount; ++i) {

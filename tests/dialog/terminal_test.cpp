@@ -18,14 +18,14 @@
 #include "dialog/dialog_templates.h"
 #include "json_lines.h"
 #include "platform/ui.h"
-#include "platform/posix/terminal_front/terminal_parts.h"
+#include "platform/posix/terminal_front/layout.h"
 #include "support/temp_dir.h"
 #include "tmux_session.h"
 
 namespace dialog_tests {
 namespace {
 
-namespace terminal = platform::headless::terminal;
+namespace terminal = platform::terminal_front;
 using platform::ControlKind;
 
 constexpr int kScreenRows = 50;

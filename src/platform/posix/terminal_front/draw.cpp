@@ -8,7 +8,7 @@
 
 #include "platform/posix/terminal_front/terminal_parts.h"
 
-namespace platform::headless::terminal {
+namespace platform::terminal_front {
 namespace {
 
 struct Cursor {
@@ -345,4 +345,4 @@ void DrawAll(const std::string& status) {
   if (cursor.row >= 0) move(cursor.row, std::max(0, std::min(cursor.col, COLS - 1)));
 }
 
-}  // namespace platform::headless::terminal
+}  // namespace platform::terminal_front

@@ -10,7 +10,7 @@
 
 #include "platform/posix/terminal_front/terminal_parts.h"
 
-namespace platform::headless::terminal {
+namespace platform::terminal_front {
 namespace {
 
 constexpr int kEscape = 27;
@@ -482,4 +482,4 @@ void TakeInput(Dialog& dialog) {
   }
 }
 
-}  // namespace platform::headless::terminal
+}  // namespace platform::terminal_front

@@ -7,7 +7,7 @@
 
 #include "platform/posix/terminal_front/terminal_parts.h"
 
-namespace platform::headless::terminal {
+namespace platform::terminal_front {
 namespace {
 
 // A list box without tab stops of its own stops every 32 dialog units (8 cells).
@@ -330,4 +330,4 @@ std::vector<TextLine> WrapText(const std::string& text, int width, bool atBlanks
   return lines;
 }
 
-}  // namespace platform::headless::terminal
+}  // namespace platform::terminal_front

@@ -10,7 +10,7 @@
 
 #include "platform/posix/terminal_front/terminal_parts.h"
 
-namespace platform::headless::terminal {
+namespace platform::terminal_front {
 namespace {
 
 constexpr int kEscape = 27;
@@ -143,4 +143,4 @@ int AskMessageBox(const std::string& text, const std::string& caption, const cha
   }
 }
 
-}  // namespace platform::headless::terminal
+}  // namespace platform::terminal_front

@@ -16,7 +16,7 @@
 
 #include "platform/posix/terminal_front/terminal_parts.h"
 
-namespace platform::headless::terminal {
+namespace platform::terminal_front {
 namespace {
 
 // Signals that end a process by default: the terminal is restored before they do.
@@ -294,4 +294,4 @@ void PruneStates() {
   }
 }
 
-}  // namespace platform::headless::terminal
+}  // namespace platform::terminal_front

@@ -1,13 +1,13 @@
-// The scripted driver of the native dialog runtime: reads $VRLMPEG_DIALOG_SCRIPT and
+// The script driver of the native dialog runtime: reads $VRLMPEG_DIALOG_SCRIPT and
 // carries out its actions (focus, click, type, select, scroll, key, close, answer, dump)
 // on the dialog on top as a person would, with the messages a person's input causes.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/posix/dialog_manager/dialog_manager.h"
+#include "platform/posix/dialog_runtime/script_driver.h"
 
-namespace platform::headless {
+namespace platform::dialog_runtime {
 namespace {
 
 void ScriptError(int lineNumber, const std::string& line, const char* why) {
@@ -221,4 +221,4 @@ void PerformAction(Dialog& dialog, const std::string& line, int lineNumber) {
   }
 }
 
-}  // namespace platform::headless
+}  // namespace platform::dialog_runtime

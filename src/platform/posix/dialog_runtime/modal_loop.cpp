@@ -2,14 +2,16 @@
 // the first tab stop the focus, then feeds the driver's actions to the dialog on top
 // until its procedure ends it; and the window calls the procedures make meanwhile.
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <unordered_set>
 
-#include "platform/posix/dialog_manager/dialog_manager.h"
-#include "platform/posix/terminal_front/terminal_parts.h"
+#include "platform/posix/dialog_runtime/dialog_runtime.h"
+#include "platform/posix/dialog_runtime/script_driver.h"
+#include "platform/posix/terminal_front/terminal_front.h"
 
 namespace platform {
-namespace headless {
+namespace dialog_runtime {
 namespace {
 
 std::unordered_set<Window*>& LiveWindows() {
@@ -96,8 +98,8 @@ void RunLoop(Dialog& dialog) {
       DeliverPosted();
       continue;
     }
-    if (terminal::Ready()) {
-      terminal::TakeInput(dialog);
+    if (terminal_front::Ready()) {
+      terminal_front::TakeInput(dialog);
       DeliverPosted();
       continue;
     }
@@ -169,9 +171,9 @@ void DeliverPosted() {
   }
 }
 
-}  // namespace headless
+}  // namespace dialog_runtime
 
-using namespace headless;
+using namespace dialog_runtime;
 
 void DialogRegisterTemplates(const DialogTemplate* const* templates, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
@@ -189,7 +191,7 @@ INT_PTR DialogRunModal(HINSTANCE /*module: natively the templates are registered
   if (owner == nullptr) {
     DriverScript().Load();
     // A person at a terminal drives the dialog when no script does.
-    terminal::Offer(!DriverScript().Active());
+    terminal_front::Offer(!DriverScript().Active());
   }
   // The owner's focused control loses the focus to the new dialog and gets it back after.
   Window* ownerFocus = owner != nullptr ? owner->focus : nullptr;
@@ -210,7 +212,7 @@ INT_PTR DialogRunModal(HINSTANCE /*module: natively the templates are registered
   CallDialogProcedure(*dialog, WM_DESTROY, 0, 0);
   ForgetDialog(*dialog);
   running.pop_back();
-  if (owner == nullptr) terminal::Stop();
+  if (owner == nullptr) terminal_front::Stop();
   if (owner != nullptr && ownerFocus != nullptr && Lookup(HandleOf(ownerFocus)) != nullptr) {
     MoveFocus(*owner, ownerFocus);
   }

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix/dialog_manager/dialog_manager.h"
+#include "platform/posix/dialog_runtime/dialog_runtime.h"
 
-namespace platform::headless {
+namespace platform::dialog_runtime {
 namespace {
 
 const char* KindName(ControlKind kind) {
@@ -93,4 +93,4 @@ void LogDump(const Dialog& dialog) {
   LogEvent(json);
 }
 
-}  // namespace platform::headless
+}  // namespace platform::dialog_runtime

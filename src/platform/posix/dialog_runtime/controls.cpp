@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/posix/dialog_manager/dialog_manager.h"
+#include "platform/posix/dialog_runtime/dialog_runtime.h"
 
-namespace platform::headless {
+namespace platform::dialog_runtime {
 namespace {
 
 LRESULT CopyText(const std::string& text, WPARAM capacity, LPARAM buffer) {
@@ -326,4 +326,4 @@ LRESULT ControlMessage(Window& window, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
-}  // namespace platform::headless
+}  // namespace platform::dialog_runtime

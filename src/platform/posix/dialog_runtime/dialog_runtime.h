@@ -1,16 +1,20 @@
-// Private to the native dialog runtime: the windows it keeps (a dialog and its
-// controls), the stack of running modal dialogs, and the pieces that the runtime's
-// files share (control messages, the driver script, the event log).
+// The native dialog runtime, as its own files and its drivers see it: the windows it
+// keeps (a dialog and its controls), the stack of running modal dialogs, what a driver
+// may do to them as a person's input would (send control messages, move the focus,
+// press Cancel, ask for help), and the event log. The runtime plays the window system
+// behind platform/dialogs.h (modal_loop.cpp, controls.cpp) and platform/ui.h
+// (message_boxes.cpp); its input comes from one of two drivers, the script driver
+// (script_driver.h) or the person at the terminal (../terminal_front/terminal_front.h).
+// Private to these two folders.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dialogs.h"
 
-namespace platform::headless {
+namespace platform::dialog_runtime {
 
 struct ListItem {
   std::string text;
@@ -84,28 +88,6 @@ bool CanTakeFocus(const Window& window);
 int CompareIgnoringCase(const std::string& a, const std::string& b);
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix);
 
-// The driver: actions from $VRLMPEG_DIALOG_SCRIPT for the dialog on top.
-class Script {
- public:
-  // Loads the script when the outermost dialog starts (no script: no actions).
-  void Load();
-  bool Active() const { return active_; }
-  // The next action line, false when none is left.
-  bool Next(std::string& line, int& lineNumber);
-  // Scripted answers for message boxes.
-  void QueueAnswer(int answer) { answers_.push_back(answer); }
-  bool TakeAnswer(int& answer);
-
- private:
-  bool active_ = false;
-  std::vector<std::string> lines_;
-  size_t cursor_ = 0;
-  std::deque<int> answers_;
-};
-Script& DriverScript();
-// Carries out one script line on the dialog on top.
-void PerformAction(Dialog& dialog, const std::string& line, int lineNumber);
-
 // The event log ($VRLMPEG_DIALOG_LOG): one JSON object a line.
 std::string JsonString(const std::string& bytes);
 void LogEvent(const std::string& json);
@@ -115,4 +97,4 @@ void LogDump(const Dialog& dialog);
 void PostToQueue(const PostedMessage& message);
 void DeliverPosted();
 
-}  // namespace platform::headless
+}  // namespace platform::dialog_runtime

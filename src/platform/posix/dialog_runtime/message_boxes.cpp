@@ -7,13 +7,14 @@
 
 #include <string>
 
-#include "platform/posix/dialog_manager/dialog_manager.h"
-#include "platform/posix/terminal_front/terminal_parts.h"
+#include "platform/posix/dialog_runtime/dialog_runtime.h"
+#include "platform/posix/dialog_runtime/script_driver.h"
+#include "platform/posix/terminal_front/terminal_front.h"
 
 namespace platform {
 namespace {
 
-using headless::JsonString;
+using dialog_runtime::JsonString;
 
 const char* IconName(UINT style) {
   switch (style & MB_ICONMASK) {
@@ -81,15 +82,15 @@ int ShowMessageBox(HWND /*owner*/, const char* text, const char* caption, UINT s
   ButtonSet buttons = Buttons(style);
   int answer = buttons.neutral;
   int queued = 0;
-  if (headless::terminal::Ready()) {
-    answer = headless::terminal::AskMessageBox(text != nullptr ? text : "", caption != nullptr ? caption : "",
+  if (terminal_front::Ready()) {
+    answer = terminal_front::AskMessageBox(text != nullptr ? text : "", caption != nullptr ? caption : "",
                                                IconName(style), buttons.answers, buttons.neutral);
-  } else if (headless::DriverScript().TakeAnswer(queued)) {
+  } else if (dialog_runtime::DriverScript().TakeAnswer(queued)) {
     for (int offered : buttons.answers) {
       if (offered != 0 && offered == queued) answer = queued;
     }
   }
-  headless::LogEvent("{\"event\":\"message_box\",\"text\":" + JsonString(text != nullptr ? text : "") +
+  dialog_runtime::LogEvent("{\"event\":\"message_box\",\"text\":" + JsonString(text != nullptr ? text : "") +
                      ",\"caption\":" + JsonString(caption != nullptr ? caption : "") +
                      ",\"icon\":\"" + IconName(style) + "\",\"buttons\":\"" + buttons.name +
                      "\",\"answer\":\"" + AnswerName(answer) + "\"}");
@@ -97,10 +98,10 @@ int ShowMessageBox(HWND /*owner*/, const char* text, const char* caption, UINT s
 }
 
 bool ShowHelp(HWND /*owner*/, const char* helpFile, UINT command, uintptr_t data) {
-  if (headless::terminal::Active()) {
-    headless::terminal::ShowStatus("Help: " + AbsolutePath(helpFile) + " (no help viewer here)");
+  if (terminal_front::Active()) {
+    terminal_front::ShowStatus("Help: " + AbsolutePath(helpFile) + " (no help viewer here)");
   }
-  headless::LogEvent("{\"event\":\"help\",\"file\":" + JsonString(AbsolutePath(helpFile)) +
+  dialog_runtime::LogEvent("{\"event\":\"help\",\"file\":" + JsonString(AbsolutePath(helpFile)) +
                      ",\"command\":" + HelpCommand(command, data) + "}");
   return true;
 }
