@@ -1,4 +1,4 @@
-// Entry points of the plug-in frame.
+// Entry point of the plug-in frame: QueryVaroFilter, the self-description.
 #include "frame/exports.h"
 #include "frame/self_description.h"
 

@@ -1,5 +1,5 @@
 // Which entry point sits at which ordinal. Ordinals without an entry (11-13, 18, 19,
-// 21-30) stay empty, as do those whose entry points are not built yet.
+// 21-30) stay empty.
 #include "frame/ordinal_table.h"
 
 #include "frame/exports.h"

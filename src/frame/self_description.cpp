@@ -1,3 +1,6 @@
+// The self-description that QueryVaroFilter writes into the host's record: names,
+// extension, block size, capabilities and the fixed host words, leaving alone the two
+// words that belong to the host.
 #include "frame/self_description.h"
 
 #include <cstring>
