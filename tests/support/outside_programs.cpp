@@ -1,3 +1,4 @@
+// The outside judges run through the shell (mpg123, mp3val) and the quoting they rest on.
 #include "support/outside_programs.h"
 
 #include <cstdio>

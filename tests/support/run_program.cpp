@@ -1,3 +1,4 @@
+// Running a program without a shell and collecting its output streams and exit status.
 #include "support/run_program.h"
 
 #include <sys/wait.h>

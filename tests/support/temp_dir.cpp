@@ -1,3 +1,4 @@
+// The temporary folder of one test and the settings-folder guard.
 #include "support/temp_dir.h"
 
 #include <cstdlib>
