@@ -12,6 +12,7 @@ file(GLOB VRL_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/w
 add_executable(test_windows ${VRL_WINDOWS_TEST_SOURCES}
   ${CMAKE_SOURCE_DIR}/tests/platform/memory_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/mp3_frames.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/memory_handles.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/win32/memory.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/win32/files.cpp
   ${CMAKE_SOURCE_DIR}/src/dialog/dialog_templates.cpp)
