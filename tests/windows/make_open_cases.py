@@ -124,32 +124,37 @@ def main(folder):
     lame(folder, "cbr_info", stereo, "-b", "128")
     cases.append("cbr_info")
 
-    # ID3v2.3 in UTF-16 (mutagen's v2.3), a comment with a description before the plain one.
-    path = lame(folder, "id3v23_utf16", stereo, "-b", "160")
-    tag = ID3()
-    tag.add(TIT2(encoding=1, text="Fa\u00e7ade \u00dcberstra\u00dfe \u2014 \u65e5\u672c"))
-    tag.add(TPE1(encoding=1, text="Bj\u00f6rk & \u0141ukasz"))
-    tag.add(TALB(encoding=1, text="Caf\u00e9 \u20ac5"))
-    tag.add(COMM(encoding=1, lang="eng", desc="iTunNORM", text="numbers"))
-    tag.add(COMM(encoding=1, lang="eng", desc="", text="Ni\u00f1o"))
-    tag.add(TYER(encoding=1, text="1987"))
-    tag.add(TRCK(encoding=1, text="9/12"))
-    tag.add(TCON(encoding=1, text="(13)"))
-    tag.save(path, v2_version=3)
-    cases.append("id3v23_utf16")
-
-    # ID3v2.4 in UTF-8.
-    path = lame(folder, "id3v24_utf8", stereo, "-b", "192")
-    tag = ID3()
-    tag.add(TIT2(encoding=3, text="\u03a9mega \u00c4rtist\u2026 a title longer than thirty"))
-    tag.add(TPE1(encoding=3, text="Dvo\u0159\u00e1k"))
-    tag.add(TALB(encoding=3, text="Sm\u00f6rg\u00e5sbord"))
-    tag.add(COMM(encoding=3, lang="eng", desc="", text="\u00c7omment"))
-    tag.add(TDRC(encoding=3, text="2019-03-04"))
-    tag.add(TRCK(encoding=3, text="5/12"))
-    tag.add(TCON(encoding=3, text="Hard Rock"))
-    tag.save(path, v2_version=4)
-    cases.append("id3v24_utf8")
+    # ID3v2.3 in UTF-16 (mutagen's v2.3), a comment with a description before the plain one;
+    # and ID3v2.4 in UTF-8.
+    id3v2_cases = [
+        ("id3v23_utf16", "160", 3, 1, [
+            (TIT2, "Fa\u00e7ade \u00dcberstra\u00dfe \u2014 \u65e5\u672c"),
+            (TPE1, "Bj\u00f6rk & \u0141ukasz"),
+            (TALB, "Caf\u00e9 \u20ac5"),
+            (COMM, "numbers", "iTunNORM"),
+            (COMM, "Ni\u00f1o", ""),
+            (TYER, "1987"),
+            (TRCK, "9/12"),
+            (TCON, "(13)"),
+        ]),
+        ("id3v24_utf8", "192", 4, 3, [
+            (TIT2, "\u03a9mega \u00c4rtist\u2026 a title longer than thirty"),
+            (TPE1, "Dvo\u0159\u00e1k"),
+            (TALB, "Sm\u00f6rg\u00e5sbord"),
+            (COMM, "\u00c7omment", ""),
+            (TDRC, "2019-03-04"),
+            (TRCK, "5/12"),
+            (TCON, "Hard Rock"),
+        ]),
+    ]
+    for name, kbps, version, encoding, texts in id3v2_cases:
+        path = lame(folder, name, stereo, "-b", kbps)
+        tag = ID3()
+        for kind, text, *description in texts:
+            extra = {"lang": "eng", "desc": description[0]} if description else {}
+            tag.add(kind(encoding=encoding, text=text, **extra))
+        tag.save(path, v2_version=version)
+        cases.append(name)
 
     base = open(lame(folder, "base", stereo, "-t", "-b", "128"), "rb").read()
     os.remove(os.path.join(folder, "base.mp3"))
