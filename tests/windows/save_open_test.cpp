@@ -143,9 +143,9 @@ NativeOpen ReadNativeOpen(const std::string& path) {
 
 // An open under Wine against the native target's open of the same file (vrlhost info and
 // decode in the reference folder): the same answers, the same song-information bytes, and
-// the same audio but for the last bit of a sample now and then. The decoder's synthesis
-// filter is SSE assembler here and AVX or x86-64 assembler natively; they round the last
-// bit of a sample differently, now and then.
+// the same audio but for the last bit of a sample now and then: the decoder's synthesis
+// filter is SSE assembler here and AVX or x86-64 assembler natively, which round it
+// differently (under 0.05 % of the samples on today's files).
 void ExpectOpensAsNatively(const Opened& opened, const std::string& referenceStem) {
   const NativeOpen native = ReadNativeOpen(referenceStem + ".info");
   char options[16];
