@@ -18,6 +18,6 @@ add_executable(test_windows ${VRL_WINDOWS_TEST_SOURCES}
   ${CMAKE_SOURCE_DIR}/src/dialog/dialog_templates.cpp)
 target_include_directories(test_windows PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/windows)
-target_link_libraries(test_windows PRIVATE gtest_main gtest user32 gdi32 kernel32)
+target_link_libraries(test_windows PRIVATE gtest_main gtest vrl::version user32 gdi32 kernel32 version)
 target_link_options(test_windows PRIVATE ${VRL_STATIC_RUNTIME})
 add_dependencies(test_windows vrlMPEG)

@@ -271,6 +271,14 @@ void CloseOutput(uint32_t handle) {
     const Id3v1Tag tag = BuildId3v1Tag(context->tags);
     AppendToFile(*context, tag.data(), static_cast<int32_t>(tag.size()));
   }
+  // A network file system may report only at the close that bytes did not arrive: the
+  // save has failed all the same, and the user hears of it once.
+  const bool closed = platform::FileClose(context->head.file);
+  context->head.file = platform::kInvalidFile;
+  if (!closed && context->writeFailed == 0) {
+    context->writeFailed = 1;
+    ShowWriteFailureBox(*context);
+  }
 
   ReleaseSaveResources(*context);
   FreeContext(handle);

@@ -21,7 +21,9 @@ int32_t FileRead(FileHandle file, void* buffer, uint32_t bytes);
 int32_t FileWrite(FileHandle file, const void* buffer, uint32_t bytes);
 // The new position from the start of the file, or -1.
 int32_t FileSeek(FileHandle file, int32_t offset, SeekOrigin origin);
-// false when the handle was not open.
+// Releases the handle. false when it was not open, or when the system reports at the
+// close that written bytes did not reach the file (as network file systems do); then
+// FileLastErrorText says why.
 bool FileClose(FileHandle file);
 // Why the last file call of this thread that failed or wrote short did so, as a few words
 // for a message ("the disk is full"); empty when none has failed.

@@ -1,10 +1,14 @@
 // A save that loses bytes is never silent: a file-size limit met while the blocks are
-// written, at the flush of the close or in the tag gives one box that names the file and
-// the reason, and the file is left as far as it got. Each save runs in a forked child,
-// since the limit holds for the whole process.
+// written, at the flush of the close or in the tag, or a failure that only close()
+// reports (network file systems), gives one box that names the file and the reason, and
+// the file is left as far as it got. Each save runs in a forked child, since the limit
+// and the failing close hold for the whole process.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,12 +28,14 @@ constexpr int kNoSave = 12;
 
 class CloseFailure : public ::testing::Test {
  protected:
-  // A save of a second of music with song information, so the file ends with a tag.
-  int Save(const std::string& path) {
+  // A save of a second of music with song information, so the file ends with a tag;
+  // afterOpen runs once the file is open.
+  int Save(const std::string& path, const std::function<void()>& afterOpen = {}) {
     int32_t blockSize = 0;
     const uint32_t handle =
         OpenFilterOutput(path.c_str(), 44100, 16, 2, 0, &blockSize, options::DefaultOptionsWord);
     if (handle == 0) return kNoSave;
+    if (afterOpen) afterOpen();
     const char title[] = "\x01\x00\x00\x00Limits";
     FilterWriteSpecialData(handle, "WAVE", "DISP", title, 0);
     FilterWriteSpecialData(handle, "INFO", "IART", "The Artist", 0);
@@ -87,6 +93,41 @@ TEST_F(CloseFailure, ALimitMetAnywhereGivesOneBoxAndLeavesTheFileAsFarAsItGot) {
     EXPECT_NE(boxes[0].find("\"caption\":\"Saving MP3\""), std::string::npos);
     EXPECT_NE(boxes[0].find("\"icon\":\"error\""), std::string::npos);
     EXPECT_NE(boxes[0].find("\"buttons\":\"ok\""), std::string::npos);
+  }
+}
+
+TEST_F(CloseFailure, AFailureOnlyTheCloseReportsFailsTheSaveWithItsBox) {
+  const std::string whole = dir_.File("whole.mp3");
+  ASSERT_EQ(Save(whole), kEveryWriteTookItsBlock);
+  const struct {
+    int error;
+    std::string reason;
+  } cases[] = {
+      {EDQUOT, "the disk quota is used up"},
+      {EIO, std::strerror(EIO)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string file = dir_.File("closed-with-" + std::to_string(c.error) + ".mp3");
+    save_testing::DialogLog log(dir_.File("log-" + std::to_string(c.error) + ".txt"));
+    const testing_support::ChildOutcome outcome = testing_support::RunInChild([&] {
+      bool failing = false;
+      const int saved = Save(file, [&] {
+        failing = testing_support::FailCloseOf(testing_support::DescriptorOf(file), c.error);
+      });
+      return failing ? saved : kNoSave;
+    });
+    ASSERT_TRUE(outcome.exited);
+    ASSERT_EQ(outcome.status, kEveryWriteTookItsBlock) << "the close could not be made to fail";
+    // Every byte was written; only the close said that they did not all arrive.
+    EXPECT_EQ(std::filesystem::file_size(file), std::filesystem::file_size(whole));
+    const std::vector<std::string> boxes = log.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("\"text\":\"The file " + file + " could not be written completely: " +
+                            c.reason + ". The file is incomplete.\""),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("\"icon\":\"error\""), std::string::npos);
   }
 }
 

@@ -1,14 +1,18 @@
 // The DLL as the loader and the host see it: a PE32 i386 DLL importing only Windows' own
 // DLLs, the export directory (internal name, base, slots, names at their ordinals), the
 // same entry points by name and by ordinal, the standard calling convention, and the
-// self-description through the real record.
+// self-description through the real record; the version resource as Windows reads it.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "vrl/version.h"
 #include "win_host.h"
 
 namespace {
@@ -188,6 +192,55 @@ TEST(WindowsDll, QueryVaroFilterWritesTheRecordAndLeavesTheHostsBytes) {
   FilterDescription again = record;
   EXPECT_EQ(plugin.queryVaroFilter(&again), first);
   EXPECT_EQ(std::memcmp(&again, &record, sizeof(record)), 0);
+}
+
+TEST(WindowsDll, ItsVersionResourceReadsBackThroughGetFileVersionInfo) {
+  const std::string path = winhost::PluginPath();
+  DWORD unused = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &unused);
+  ASSERT_GT(size, 0u) << "no version resource in " << path;
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  const DWORD versionMs = (VRL_VERSION_MAJOR << 16) | VRL_VERSION_MINOR;
+  const DWORD versionLs = VRL_VERSION_PATCH << 16;
+  EXPECT_EQ(fixed->dwFileVersionMS, versionMs);
+  EXPECT_EQ(fixed->dwFileVersionLS, versionLs);
+  EXPECT_EQ(fixed->dwProductVersionMS, versionMs);
+  EXPECT_EQ(fixed->dwProductVersionLS, versionLs);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+  EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+
+  // The strings sit under the one translation the resource lists.
+  struct Translation {
+    WORD language;
+    WORD codePage;
+  }* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translation), &length));
+  ASSERT_EQ(length, sizeof(Translation));
+  EXPECT_EQ(translation->language, 0x409);   // US English
+  EXPECT_EQ(translation->codePage, 1252);
+  char table[64];
+  std::snprintf(table, sizeof(table), "\\StringFileInfo\\%04x%04x\\", translation->language,
+                translation->codePage);
+  const std::pair<const char*, const char*> kStrings[] = {
+      {"CompanyName", "VRL Audio Labs"},  {"ProductName", "MPEG 3 (VRL)"},
+      {"OriginalFilename", "vrlMPEG.flt"}, {"InternalName", "vrlMPEG"},
+      {"FileVersion", VRL_VERSION_TEXT},   {"ProductVersion", VRL_VERSION_TEXT},
+  };
+  for (const auto& [name, expected] : kStrings) {
+    char* value = nullptr;
+    ASSERT_TRUE(VerQueryValueA(block.data(), (std::string(table) + name).c_str(),
+                               reinterpret_cast<void**>(&value), &length))
+        << name;
+    EXPECT_STREQ(value, expected) << name;
+  }
 }
 
 }  // namespace

@@ -133,8 +133,13 @@ bool FileClose(FileHandle file) {
     std::lock_guard<std::mutex> guard(files.mutex);
     files.ours.reset(static_cast<size_t>(file));
   }
-  // Linux releases the descriptor even when close is interrupted, so no retry.
-  close(file);
+  // Linux releases the descriptor whatever close answers, so there is no retry. An
+  // interrupted close says nothing about the data; any other failure (a network file
+  // system writing back at the last close: EIO, ENOSPC, EDQUOT) means bytes were lost.
+  if (close(file) != 0 && errno != EINTR) {
+    tLastError = errno;
+    return false;
+  }
   return true;
 }
 

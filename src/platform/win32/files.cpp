@@ -68,7 +68,9 @@ int32_t FileSeek(FileHandle file, int32_t offset, SeekOrigin origin) {
 
 bool FileClose(FileHandle file) {
   if (file == kInvalidFile) return false;
-  return _lclose(file) != HFILE_ERROR;
+  if (_lclose(file) != HFILE_ERROR) return true;
+  tLastError = GetLastError();
+  return false;
 }
 
 std::string FileLastErrorText() {
