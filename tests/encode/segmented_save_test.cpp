@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "codec/encoder.h"
+#include "encode/encoder_operations.h"
 #include "encode/segment_plan.h"
 #include "frame/exports.h"
 #include "frame/options_word.h"
@@ -164,12 +168,17 @@ TEST_F(SegmentedSave, ASweepAcrossTheSeamsDecodesAsCleanlyAsOneEncoder) {
   // One LSB of error per sample keeps a frame coded almost perfectly by both from
   // counting as a big ratio.
   const double floor = 1152.0 * 2;
+  double worstDb = -1e9;
   for (size_t f = 0; f < errorsA.size(); ++f) {
-    EXPECT_LE(10 * std::log10((errorsA[f] + floor) / (errorsB[f] + floor)), 6.0) << "frame " << f;
+    const double db = 10 * std::log10((errorsA[f] + floor) / (errorsB[f] + floor));
+    EXPECT_LE(db, 6.0) << "frame " << f;
+    worstDb = std::max(worstDb, db);
     sumA += errorsA[f];
     sumB += errorsB[f];
   }
   EXPECT_LE(10 * std::log10(sumA / sumB), 0.3);
+  std::printf("one encoder's SNR %.1f dB; segmented against it: worst frame %+.2f dB, overall %+.3f dB\n",
+              10 * std::log10(signal / sumB), worstDb, 10 * std::log10(sumA / sumB));
   // The single encoder itself codes the sweep well, so the lag and the comparison hold.
   EXPECT_GT(10 * std::log10(signal / sumB), 20.0);
 }
@@ -289,6 +298,66 @@ TEST_F(SegmentedSave, AFullDiskShowsOneBoxAndEveryWriteFromThenOnAnswersZero) {
   const std::vector<std::string> boxes = log.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("/dev/full could not be written completely"), std::string::npos) << boxes[0];
+}
+
+// The real encoder, except that the second instance made (segment 1's, on a worker)
+// takes nothing and gives nothing.
+std::atomic<int> g_creates{0};
+std::atomic<codec::Encoder*> g_stalling{nullptr};
+
+codec::EncoderResult CreateCounting(codec::Encoder** encoder, const codec::SourceFormat& source,
+                                    const codec::EncoderFormat& format,
+                                    const codec::EncoderSettings* settings) {
+  const codec::EncoderResult result = codec::EncoderCreate(encoder, source, format, settings);
+  if (result == nullptr && ++g_creates == 2) g_stalling = *encoder;
+  return result;
+}
+
+codec::EncoderResult EncodeUnlessStalling(codec::Encoder* encoder, const void* input, int32_t inputBytes,
+                                          void* output, int32_t capacity, int32_t* consumed,
+                                          int32_t* produced) {
+  if (encoder == g_stalling) {
+    *consumed = *produced = 0;
+    return nullptr;
+  }
+  return codec::EncoderEncode(encoder, input, inputBytes, output, capacity, consumed, produced);
+}
+
+TEST_F(SegmentedSave, ASegmentEncoderThatTakesNothingShowsTheWritingBoxAndEndsTheFileWhole) {
+  const encode::EncoderOperations stalling{&CreateCounting, &EncodeUnlessStalling,
+                                           &codec::EncoderRelease};
+  encode::SetEncoderOperations(&stalling, &codec::EncoderPlace);
+  g_creates = 0;
+  g_stalling = nullptr;
+  save_testing::DialogLog log(dir_.File("log.txt"));
+  SaveThreadsGuard oneThread(1);  // two slots: segment 3's PCM waits for segment 1's frames
+  const std::vector<uint8_t> pcm =
+      save_testing::Int16Pcm(save_testing::PluckedChords(44100, 2, 60.0));
+  const std::string path = dir_.File("stalled.mp3");
+  int32_t blockSize = 0;
+  const uint32_t handle = OpenFilterOutput(path.c_str(), 44100, 16, 2,
+                                           static_cast<int32_t>(pcm.size()), &blockSize,
+                                           DefaultOptionsWord);
+  ASSERT_NE(handle, 0u);
+  bool answeredZero = false;
+  for (size_t at = 0; at + 16384 <= pcm.size(); at += 16384) {
+    answeredZero |= WriteFilterOutput(handle, pcm.data() + at, 16384) == 0;
+  }
+  CloseFilterOutput(handle);
+  encode::SetEncoderOperations(nullptr);
+
+  EXPECT_TRUE(answeredZero);
+  const std::vector<std::string> boxes = log.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  // Segment 1 holds the PCM from frame 490 to frame 1003: 513 frames of 1152 samples.
+  EXPECT_NE(boxes[0].find("lBytes=2363904, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
+            std::string::npos)
+      << boxes[0];
+  // Segment 0's frames, whole.
+  const Mp3Walk walk = WalkMp3Frames(ReadFileBytes(path));
+  EXPECT_EQ(walk.error, "");
+  EXPECT_EQ(walk.frames.size(), 500u);
+  EXPECT_EQ(testing_support::Mp3valProblems({path})[0], "");
 }
 
 // The plan cuts every source rate onto whole samples, and long saves only.
