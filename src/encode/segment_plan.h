@@ -27,6 +27,11 @@ constexpr int64_t kTailFrames = 3;
 // A save is made in segments when the host announces at least this many segments of
 // audio: below that, two encoders cannot share the work.
 constexpr int64_t kSegmentsWorthSplitting = 2;
+// The longest run of frames after which a frame boundary falls on a whole source sample
+// that a plan accepts: 49 is the longest among the nine rates (48 or 24 kHz onto 44.1,
+// 22.05 or 11.025 kHz). Other source rates can need thousands of frames; such a save is
+// made by one encoder.
+constexpr int64_t kMaxAlignedFrames = 49;
 
 struct SegmentPlan {
   int64_t inRateHz;
@@ -35,6 +40,7 @@ struct SegmentPlan {
   int64_t segmentFrames;  // frames a segment keeps
   int64_t primingFrames;  // frames before the segment, made and dropped
   int64_t tailFrames;     // frames of audio fed past the segment's end
+  bool aligned;           // segment starts fall on whole source samples often enough
 };
 
 constexpr int64_t GreatestCommonDivisor(int64_t a, int64_t b) {
@@ -51,20 +57,28 @@ constexpr int64_t SourceSampleAtOrAfter(const SegmentPlan& plan, int64_t frame) 
   return (frame * plan.frameSamples * plan.inRateHz + plan.outRateHz - 1) / plan.outRateHz;
 }
 
+// LAME resamples only when the rates differ by more than 0.05 %; closer rates it takes
+// sample for sample (its isResamplingNecessary, with the same float rounding).
+constexpr bool LameResamples(int32_t inRateHz, int32_t outRateHz) {
+  return inRateHz < static_cast<int32_t>(outRateHz * 0.9995f) ||
+         static_cast<int32_t>(outRateHz * 1.0005f) < inRateHz;
+}
+
 // Where a segment's encoder must start for its frames to line up with the whole
 // stream's, it starts on a whole source sample: with resampling only every n-th frame
 // boundary does (n = 49 from 48 to 44.1 kHz), so the segment and priming lengths are
 // whole multiples of n.
 constexpr SegmentPlan PlanSegments(int32_t inRateHz, int32_t outRateHz) {
+  const int64_t inHz = LameResamples(inRateHz, outRateHz) ? inRateHz : outRateHz;
   const int64_t frameSamples = codec::FrameSamples(outRateHz);
-  const int64_t alignedFrames =
-      outRateHz / GreatestCommonDivisor(outRateHz, frameSamples * inRateHz);
-  return {inRateHz,
+  const int64_t alignedFrames = outRateHz / GreatestCommonDivisor(outRateHz, frameSamples * inHz);
+  return {inHz,
           outRateHz,
           frameSamples,
           RoundUpTo(kSegmentFrames, alignedFrames),
           RoundUpTo(kPrimingFrames, alignedFrames),
-          kTailFrames};
+          kTailFrames,
+          alignedFrames <= kMaxAlignedFrames};
 }
 
 // The whole stream's number of the first frame segment k's encoder makes.
@@ -90,7 +104,8 @@ constexpr int64_t MaxSegmentInput(const SegmentPlan& plan) {
 
 // Whether a save of this many announced source samples is made in segments.
 constexpr bool WorthSegmenting(const SegmentPlan& plan, int64_t announcedSamples) {
-  return announcedSamples >= SourceSampleAt(plan, kSegmentsWorthSplitting * plan.segmentFrames);
+  return plan.aligned &&
+         announcedSamples >= SourceSampleAt(plan, kSegmentsWorthSplitting * plan.segmentFrames);
 }
 
 static_assert(PlanSegments(44100, 44100).segmentFrames == 500, "no resampling: no rounding");
@@ -100,5 +115,8 @@ static_assert(PlanSegments(48000, 44100).segmentFrames == 539 &&
 static_assert(InputStart(PlanSegments(48000, 44100), 1) * 44100 ==
                   (539 - 49) * 1152 * int64_t{48000},
               "segment starts are whole source samples");
+static_assert(PlanSegments(44110, 44100).inRateHz == 44100 && PlanSegments(44110, 44100).aligned,
+              "within 0.05 % LAME takes the samples as they are");
+static_assert(!PlanSegments(44201, 44100).aligned, "an odd source rate is made by one encoder");
 
 }  // namespace encode

@@ -222,8 +222,18 @@ TEST_P(SegmentedSaveCases, FramesMatchOneEncoderAndBytesMatchAcrossThreadCountsA
       const std::vector<std::string> problems =
           testing_support::Mp3valProblems({segmented, single});
       EXPECT_EQ(WithoutPath(problems[0], segmented), WithoutPath(problems[1], single));
-      EXPECT_EQ(testing_support::Mpg123Samples(segmented).size(),
-                testing_support::Mpg123Samples(single).size());
+      // Decoded, the two differ only where the coding differs, near the seams: audio
+      // that a segment's encoder took from a wrong place would differ as much as it
+      // is loud.
+      const std::vector<int16_t> a = testing_support::Mpg123Samples(segmented);
+      const std::vector<int16_t> b = testing_support::Mpg123Samples(single);
+      ASSERT_EQ(a.size(), b.size());
+      double signal = 0.0, difference = 0.0;
+      for (size_t i = 0; i < a.size(); ++i) {
+        signal += static_cast<double>(b[i]) * b[i];
+        difference += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
+      }
+      EXPECT_GT(10 * std::log10(signal / difference), 30.0);
     } else {
       ASSERT_EQ(bytes, first) << threads << " threads";
     }
@@ -238,6 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         // a mix of 128 and 160.
         LongSaveCase{"MixedBitrateResampledFloat", 48000, 32, 2,
                      WithRateAndBitrate(DefaultOptionsWord, 44100, 144), 32.0},
+        // Within 0.05 % of the frames' rate LAME takes the samples as they are.
+        LongSaveCase{"NearRateTakenAsIs", 44110, 16, 2, DefaultOptionsWord, 30.0},
         // MPEG-2 frames of 576 samples whose padding comes and goes.
         LongSaveCase{"Mpeg2MonoWithPadding", 22050, 16, 1,
                      WithRateAndBitrate(DefaultOptionsWord, 22050, 40), 30.0}),
@@ -370,6 +382,7 @@ TEST(SegmentPlan, SegmentStartsAreWholeSourceSamplesForEveryRatePair) {
         const int64_t frame = encode::FirstEncodedFrame(plan, k);
         EXPECT_EQ(frame * plan.frameSamples * in % out, 0) << in << " to " << out;
       }
+      EXPECT_TRUE(plan.aligned) << in << " to " << out;
       EXPECT_LE(plan.segmentFrames, 539) << in << " to " << out;
       EXPECT_FALSE(encode::WorthSegmenting(plan, encode::SourceSampleAt(plan, 2 * plan.segmentFrames) - 1));
       EXPECT_TRUE(encode::WorthSegmenting(plan, encode::SourceSampleAt(plan, 2 * plan.segmentFrames)));
