@@ -1,7 +1,9 @@
 // Save throughput as a host sees it: the built plug-in loaded with dlopen, raw 16-bit PCM
 // handed to WriteFilterOutput in the blocks OpenFilterOutput asks for. Prints the seconds
-// of the whole save (open to close). Built and run by bench/save_bench.
-//   save_bench PLUGIN RAW OUT.mp3 RATE CHANNELS WORD
+// of the whole save (open to close). Built and run by bench/save_bench and
+// bench/long_save_bench. The size announced to the open is the PCM's length, or
+// ANNOUNCED_BYTES when given (0 makes a long save run on one encoder).
+//   save_bench PLUGIN RAW OUT.mp3 RATE CHANNELS WORD [ANNOUNCED_BYTES]
 #include <dlfcn.h>
 
 #include <chrono>
@@ -12,8 +14,8 @@
 #include "frame/exports.h"
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: save_bench PLUGIN RAW OUT.mp3 RATE CHANNELS WORD\n");
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: save_bench PLUGIN RAW OUT.mp3 RATE CHANNELS WORD [ANNOUNCED_BYTES]\n");
     return 1;
   }
   void* plugin = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -34,11 +36,12 @@ int main(int argc, char** argv) {
   const auto rateHz = static_cast<int32_t>(std::atoi(argv[4]));
   const auto channels = static_cast<int16_t>(std::atoi(argv[5]));
   const auto word = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 0));
+  const auto announced =
+      argc == 8 ? static_cast<int32_t>(std::atol(argv[7])) : static_cast<int32_t>(pcm.size());
 
   const auto start = std::chrono::steady_clock::now();
   int32_t blockSize = 0;
-  const uint32_t handle = open(argv[3], rateHz, 16, channels, static_cast<int32_t>(pcm.size()),
-                               &blockSize, word);
+  const uint32_t handle = open(argv[3], rateHz, 16, channels, announced, &blockSize, word);
   if (handle == 0 || blockSize <= 0) {
     std::fprintf(stderr, "save_bench: the plug-in refused the save\n");
     return 1;

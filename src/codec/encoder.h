@@ -79,6 +79,26 @@ EncoderResult EncoderEncode(Encoder* encoder, const void* input, int32_t inputBy
                             int32_t* produced);
 void EncoderRelease(Encoder* encoder);
 
+// Where one encoder of a stream made in segments stands: a long save encodes stretches of
+// its audio side by side, one encoder each, and joins their frames. Frame numbers count
+// the whole stream's frames from 0.
+struct SegmentPlacement {
+  // The stream's number of this encoder's first frame: its padding and mixed bitrates
+  // follow the whole stream's frame count from there, so every frame has the size the
+  // stream's single encoder gives it. The caller feeds the audio from the first sample
+  // of that frame (the frame number times the frame's samples, in source samples), so
+  // the encoder delay lines up as well.
+  int32_t firstFrame;
+  // Frames that take nothing from the bit reservoir (main_data_begin 0), so that no byte
+  // of theirs lies in a frame another encoder made; -1 for none. A segment marks the
+  // first frame it keeps and the first frame the next segment keeps.
+  int32_t emptyReservoirFrames[2];
+};
+
+// Places a new instance (nothing encoded yet) in a stream made in segments; call once.
+// An error means the instance cannot stand there (it stays usable as a whole stream).
+EncoderResult EncoderPlace(Encoder* encoder, const SegmentPlacement& placement);
+
 // The load-time handshake and the unload-time tear-down.
 constexpr uint32_t kEncoderInterfaceVersion = 0x02040012u;
 EncoderResult EncoderCheckVersion(uint32_t clientVersion, uint32_t* encoderVersion);

@@ -282,4 +282,14 @@ EncoderResult EncoderEncode(Encoder* e, const void* input, int32_t inputBytes, v
 
 void EncoderRelease(Encoder* encoder) { delete encoder; }
 
+EncoderResult EncoderPlace(Encoder* e, const SegmentPlacement& placement) {
+  if (e == nullptr || e->broken || placement.firstFrame < 0) return &kBadArguments;
+  if (lame_get_frameNum(e->lame) != 0 || e->pendingEnd != 0) return &kBadArguments;
+  if (lame_set_first_frame_number(e->lame, placement.firstFrame) != 0) return &kBadArguments;
+  for (const int32_t frame : placement.emptyReservoirFrames) {
+    if (frame >= 0 && lame_set_empty_reservoir_frame(e->lame, frame) != 0) return &kBadArguments;
+  }
+  return nullptr;
+}
+
 }  // namespace codec

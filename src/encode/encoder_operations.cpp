@@ -9,6 +9,7 @@ const EncoderOperations kRealOperations{&codec::EncoderCreate, &codec::EncoderEn
 
 // Written only by SetEncoderOperations, from the host's one calling thread.
 const EncoderOperations* g_operations = &kRealOperations;
+PlaceOperation g_place = &codec::EncoderPlace;
 
 }  // namespace
 
@@ -16,8 +17,11 @@ const EncoderOperations& RealEncoderOperations() { return kRealOperations; }
 
 const EncoderOperations& CurrentEncoderOperations() { return *g_operations; }
 
-void SetEncoderOperations(const EncoderOperations* operations) {
+PlaceOperation CurrentPlaceOperation() { return g_place; }
+
+void SetEncoderOperations(const EncoderOperations* operations, PlaceOperation place) {
   g_operations = operations != nullptr ? operations : &kRealOperations;
+  g_place = operations != nullptr ? place : &codec::EncoderPlace;
 }
 
 }  // namespace encode

@@ -16,11 +16,19 @@ struct EncoderOperations {
   void (*release)(codec::Encoder* encoder);
 };
 
+// Places an instance of these operations in a stream made in segments (a long save).
+using PlaceOperation = codec::EncoderResult (*)(codec::Encoder* encoder,
+                                               const codec::SegmentPlacement& placement);
+
 // The encoder kit's own operations.
 const EncoderOperations& RealEncoderOperations();
 // What the save calls now.
 const EncoderOperations& CurrentEncoderOperations();
-// Replaces the operations (the caller keeps *operations alive); null restores the real ones.
-void SetEncoderOperations(const EncoderOperations* operations);
+// How the current operations place an instance; null when they cannot, and every save
+// then runs on one encoder.
+PlaceOperation CurrentPlaceOperation();
+// Replaces the operations (the caller keeps *operations alive), with the way to place
+// their instances or none; null restores the real ones.
+void SetEncoderOperations(const EncoderOperations* operations, PlaceOperation place = nullptr);
 
 }  // namespace encode

@@ -10,6 +10,10 @@
 #include "platform/memory.h"
 #include "tags/tag_fields.h"
 
+namespace encode {
+class SegmentedSave;
+}
+
 struct OutputContext {
   // file, dataSize (the size given at open) and the options place, which stays 0 here:
   // FilterGetFileSize and FilterOptions read these from either kind of context.
@@ -24,6 +28,9 @@ struct OutputContext {
   TagFields tags;            // filled by FilterWriteSpecialData, written at close
   codec::Encoder* encoder;
   codec::EncoderSettings* settings;
+  // A long save made in segments on worker threads (segmented_save.h), which then owns
+  // the encoders; null for a save on one encoder.
+  encode::SegmentedSave* segmented;
   // Set at the first file write that does not take all its bytes (a full disk, an I/O
   // error, a file-size limit); from then on writes answer 0 so the host learns the save
   // went wrong, and nothing more goes into the file.

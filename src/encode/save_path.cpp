@@ -7,11 +7,13 @@
 
 #include "codec/apply_options.h"
 #include "codec/encoder.h"
+#include "codec/layer3_rates.h"
 #include "encode/encoder_operations.h"
 #include "encode/id3v1_tag.h"
 #include "encode/options_prompt.h"
 #include "encode/output_context.h"
 #include "encode/save_formats.h"
+#include "encode/segmented_save.h"
 #include "frame/host_records.h"
 #include "frame/lifecycle.h"
 #include "frame/settings.h"
@@ -69,6 +71,9 @@ bool AcquireSaveResources(OutputContext& context, const char* fileName,
 
 // Releases whatever the open acquired, from a failed open or at close.
 void ReleaseSaveResources(OutputContext& context) {
+  // Its workers stop before the file, the settings and the buffer go.
+  ReleaseSegmentedSave(context.segmented);
+  context.segmented = nullptr;
   if (context.head.file != platform::kInvalidFile) {
     platform::FileClose(context.head.file);
     context.head.file = platform::kInvalidFile;
@@ -137,6 +142,45 @@ void ShowWritingBox(int32_t remaining, int32_t consumed, int32_t produced, int32
                 static_cast<int>(producedTotal));
   platform::ShowMessageBox(nullptr, text, "Writing", MB_OK | MB_ICONINFORMATION);
 }
+
+// A save whose announced audio spans several segments is made in segments on worker
+// threads; it takes over the encoder the open created. Where that cannot be (the
+// encoder operations cannot place an encoder, no memory or no thread), the save runs
+// on that one encoder as a short one does.
+void StartSegmentedSave(OutputContext& context, const codec::SourceFormat& source,
+                        const codec::EncoderFormat& format) {
+  const PlaceOperation place = CurrentPlaceOperation();
+  const int32_t sourceFrameBytes = context.channels * (context.bitsPerSample == 32 ? 4 : 2);
+  const auto outRateHz = static_cast<int32_t>(format.sampleRateHz);
+  const codec::BitratePlan bitrate = codec::PlanBitrate(format.bitrateBps / 1000, outRateHz);
+  if (place == nullptr || context.head.dataSize <= 0 || !bitrate.valid) return;
+  const SegmentPlan plan = PlanSegments(context.sampleRateHz, outRateHz);
+  if (!WorthSegmenting(plan, context.head.dataSize / sourceFrameBytes)) return;
+
+  const SegmentedSaveSetup setup{CurrentEncoderOperations(),
+                                 place,
+                                 source,
+                                 format,
+                                 context.settings,
+                                 plan,
+                                 SaveThreads(),
+                                 sourceFrameBytes,
+                                 codec::MaxFrameBytes(bitrate.highKbps, outRateHz)};
+  context.segmented = CreateSegmentedSave(setup, context.encoder);
+  if (context.segmented != nullptr) context.encoder = nullptr;
+}
+
+bool AppendFrames(void* owner, const void* bytes, int32_t count) {
+  return AppendToFile(*static_cast<OutputContext*>(owner), bytes, count);
+}
+
+void ShowStall(void*, const EncoderStall& stall) {
+  ShowWritingBox(stall.remaining, stall.consumed, stall.produced, stall.consumedTotal,
+                 stall.producedTotal);
+}
+
+// Where a segmented save's frames go during one call: the context as that call locked it.
+FrameSink SinkFor(OutputContext& context) { return FrameSink{&AppendFrames, &ShowStall, &context}; }
 
 }  // namespace
 
@@ -215,6 +259,7 @@ uint32_t OpenOutput(const char* fileName, int32_t sampleRateHz, int16_t bitsPerS
     FreeContext(handle);
     return 0;
   }
+  StartSegmentedSave(*context, source, format);
   platform::MemUnlock(handle);
   return handle;
 }
@@ -226,6 +271,16 @@ int32_t WriteOutput(uint32_t handle, const void* data, int32_t bytes) {
   if (context->writeFailed != 0) {
     platform::MemUnlock(handle);
     return 0;
+  }
+
+  if (context->segmented != nullptr) {
+    // Whole sample frames only, as one encoder takes them.
+    const int32_t frameBytes = context->channels * (context->bitsPerSample == 32 ? 4 : 2);
+    const int32_t whole = bytes - bytes % frameBytes;
+    const bool written = SegmentedSaveWrite(*context->segmented, static_cast<const uint8_t*>(data),
+                                            whole, SinkFor(*context));
+    platform::MemUnlock(handle);
+    return written ? whole : 0;
   }
 
   const EncoderOperations& encoder = CurrentEncoderOperations();
@@ -259,7 +314,10 @@ void CloseOutput(uint32_t handle) {
   // After a failed write the file is already incomplete (and the user told so): nothing
   // more goes into it. A flush or tag write that fails now tells the user the same way.
   const EncoderOperations& encoder = CurrentEncoderOperations();
-  while (context->writeFailed == 0) {
+  if (context->segmented != nullptr && context->writeFailed == 0) {
+    SegmentedSaveFinish(*context->segmented, SinkFor(*context));
+  }
+  while (context->segmented == nullptr && context->writeFailed == 0) {
     int32_t consumed = 0;
     int32_t produced = 0;
     encoder.encode(context->encoder, nullptr, 0, context->outputBuffer, context->outputBufferSize,

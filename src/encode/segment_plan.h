@@ -1,0 +1,122 @@
+// How a long save is cut into segments that encoders make side by side: the segment
+// length, the audio each segment's encoder is fed before and after its own frames, and
+// where in the source each segment's input begins and ends. Pure functions of the two
+// sample rates, so every run and every thread count cuts a save the same way.
+#pragma once
+#include <cstdint>
+
+#include "codec/layer3_rates.h"
+
+namespace encode {
+
+// Frames each segment keeps: 500 frames are 13 s at 44.1 kHz, so a 10-minute save has
+// 46 segments (two or more cores stay busy to the end) while the audio encoded twice,
+// the priming and the tail below, stays near 3 % of the whole.
+constexpr int64_t kSegmentFrames = 500;
+// Frames a segment's encoder makes from the audio before its segment and drops: the
+// filter bank and MDCT remember one granule, the psychoacoustic model two and its
+// block switching one, the resampler 32 samples and the lowpass sits in the filter
+// bank; ten frames (0.26 s at 44.1 kHz) settle all of them and the ATH level follows.
+constexpr int64_t kPrimingFrames = 10;
+// Frames of audio fed past a segment's end: LAME encodes a frame once it holds 1376
+// samples beyond the frame's start (look-ahead of the psychoacoustic model and the MDCT
+// overlap, 1904 needed less the 528 it begins with) and the resampler holds back 16
+// source samples, so the last kept frame is complete with two frames; one more spares
+// any rounding.
+constexpr int64_t kTailFrames = 3;
+// A save is made in segments when the host announces at least this many segments of
+// audio: below that, two encoders cannot share the work.
+constexpr int64_t kSegmentsWorthSplitting = 2;
+// The longest run of frames after which a frame boundary falls on a whole source sample
+// that a plan accepts: 49 is the longest among the nine rates (48 or 24 kHz onto 44.1,
+// 22.05 or 11.025 kHz). Other source rates can need thousands of frames; such a save is
+// made by one encoder.
+constexpr int64_t kMaxAlignedFrames = 49;
+
+struct SegmentPlan {
+  int64_t inRateHz;
+  int64_t outRateHz;
+  int64_t frameSamples;   // samples of one frame at the output rate
+  int64_t segmentFrames;  // frames a segment keeps
+  int64_t primingFrames;  // frames before the segment, made and dropped
+  int64_t tailFrames;     // frames of audio fed past the segment's end
+  bool aligned;           // segment starts fall on whole source samples often enough
+};
+
+constexpr int64_t GreatestCommonDivisor(int64_t a, int64_t b) {
+  return b == 0 ? a : GreatestCommonDivisor(b, a % b);
+}
+
+constexpr int64_t RoundUpTo(int64_t value, int64_t step) { return (value + step - 1) / step * step; }
+
+// The source sample where frame `frame` begins, rounded down, and rounded up.
+constexpr int64_t SourceSampleAt(const SegmentPlan& plan, int64_t frame) {
+  return frame * plan.frameSamples * plan.inRateHz / plan.outRateHz;
+}
+constexpr int64_t SourceSampleAtOrAfter(const SegmentPlan& plan, int64_t frame) {
+  return (frame * plan.frameSamples * plan.inRateHz + plan.outRateHz - 1) / plan.outRateHz;
+}
+
+// LAME resamples only when the rates differ by more than 0.05 %; closer rates it takes
+// sample for sample (its isResamplingNecessary, with the same float rounding).
+constexpr bool LameResamples(int32_t inRateHz, int32_t outRateHz) {
+  return inRateHz < static_cast<int32_t>(outRateHz * 0.9995f) ||
+         static_cast<int32_t>(outRateHz * 1.0005f) < inRateHz;
+}
+
+// Where a segment's encoder must start for its frames to line up with the whole
+// stream's, it starts on a whole source sample: with resampling only every n-th frame
+// boundary does (n = 49 from 48 to 44.1 kHz), so the segment and priming lengths are
+// whole multiples of n.
+constexpr SegmentPlan PlanSegments(int32_t inRateHz, int32_t outRateHz) {
+  const int64_t inHz = LameResamples(inRateHz, outRateHz) ? inRateHz : outRateHz;
+  const int64_t frameSamples = codec::FrameSamples(outRateHz);
+  const int64_t alignedFrames = outRateHz / GreatestCommonDivisor(outRateHz, frameSamples * inHz);
+  return {inHz,
+          outRateHz,
+          frameSamples,
+          RoundUpTo(kSegmentFrames, alignedFrames),
+          RoundUpTo(kPrimingFrames, alignedFrames),
+          kTailFrames,
+          alignedFrames <= kMaxAlignedFrames};
+}
+
+// The whole stream's number of the first frame segment k's encoder makes.
+constexpr int64_t FirstEncodedFrame(const SegmentPlan& plan, int64_t segment) {
+  return segment == 0 ? 0 : segment * plan.segmentFrames - plan.primingFrames;
+}
+// Frames segment k's encoder makes before the first one the segment keeps.
+constexpr int64_t DroppedFrames(const SegmentPlan& plan, int64_t segment) {
+  return segment == 0 ? 0 : plan.primingFrames;
+}
+// The source samples fed to segment k's encoder: [InputStart, InputEnd), or up to the
+// end of the audio for the last segment.
+constexpr int64_t InputStart(const SegmentPlan& plan, int64_t segment) {
+  return SourceSampleAt(plan, FirstEncodedFrame(plan, segment));
+}
+constexpr int64_t InputEnd(const SegmentPlan& plan, int64_t segment) {
+  return SourceSampleAtOrAfter(plan, (segment + 1) * plan.segmentFrames + plan.tailFrames);
+}
+// The most source samples one segment is fed.
+constexpr int64_t MaxSegmentInput(const SegmentPlan& plan) {
+  return SourceSampleAtOrAfter(plan, plan.primingFrames + plan.segmentFrames + plan.tailFrames);
+}
+
+// Whether a save of this many announced source samples is made in segments.
+constexpr bool WorthSegmenting(const SegmentPlan& plan, int64_t announcedSamples) {
+  return plan.aligned &&
+         announcedSamples >= SourceSampleAt(plan, kSegmentsWorthSplitting * plan.segmentFrames);
+}
+
+static_assert(PlanSegments(44100, 44100).segmentFrames == 500, "no resampling: no rounding");
+static_assert(PlanSegments(48000, 44100).segmentFrames == 539 &&
+                  PlanSegments(48000, 44100).primingFrames == 49,
+              "49 frames of 44.1 kHz are 1440 ms, a whole number of 48 kHz samples");
+static_assert(InputStart(PlanSegments(48000, 44100), 1) * 44100 ==
+                  (539 - 49) * 1152 * int64_t{48000},
+              "segment starts are whole source samples");
+static_assert(PlanSegments(44110, 44100).inRateHz == 44100 && PlanSegments(44110, 44100).aligned,
+              "within 0.05 % LAME takes the samples as they are");
+static_assert(!PlanSegments(44201, 44100).aligned, "an odd source rate is made by one encoder");
+
+}  // namespace encode

@@ -1,0 +1,356 @@
+// The segmented save: slots that carry a segment's PCM in and its frames out, worker
+// threads that encode them, and the host-thread side that fills slots and writes the
+// finished ones in order.
+#include "encode/segmented_save.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "codec/layer3_rates.h"
+
+namespace encode {
+
+namespace {
+
+// The flush after the last audio writes the frames of the samples LAME still holds, its
+// delay and the padding: well under ten; sixteen as the kit's own staging assumes.
+constexpr int64_t kFlushFrames = 16;
+// The kit writes only while a largest frame still fits, so the area keeps one spare.
+constexpr int64_t kSpareFrames = 2;
+// Upper bound of $VRLMPEG_SAVE_THREADS: tests ask for more threads than cores to show
+// the bytes do not change.
+constexpr int32_t kMaxRequestedThreads = 64;
+
+int64_t SegmentOutputBytes(const SegmentedSaveSetup& setup) {
+  const SegmentPlan& plan = setup.plan;
+  return (plan.primingFrames + plan.segmentFrames + plan.tailFrames + kFlushFrames + kSpareFrames) *
+         setup.maxFrameBytes;
+}
+
+int64_t SegmentInputBytes(const SegmentedSaveSetup& setup) {
+  return MaxSegmentInput(setup.plan) * setup.sourceFrameBytes;
+}
+
+}  // namespace
+
+int32_t SaveThreads() {
+  if (const char* text = std::getenv("VRLMPEG_SAVE_THREADS")) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && value >= 1 && value <= kMaxRequestedThreads) {
+      return static_cast<int32_t>(value);
+    }
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int32_t>(std::clamp<unsigned>(cores, 1, kMaxSaveThreads));
+}
+
+int64_t SegmentedSaveBytes(const SegmentedSaveSetup& setup) {
+  return (setup.threads + 1) * (SegmentInputBytes(setup) + SegmentOutputBytes(setup));
+}
+
+int32_t Layer3FrameBytes(const uint8_t* header, int64_t available) {
+  if (available < 4 || header[0] != 0xFF || (header[1] & 0xE0) != 0xE0) return 0;
+  const int version = (header[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG 2.5
+  const int layer = (header[1] >> 1) & 3;    // 1 is Layer III
+  const int bitrateIndex = header[2] >> 4;
+  const int rateIndex = (header[2] >> 2) & 3;
+  if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
+    return 0;
+  }
+  constexpr int32_t kMpeg1RatesHz[3] = {44100, 48000, 32000};
+  const int32_t rateHz = kMpeg1RatesHz[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  const codec::BitrateList list = codec::BitratesForRate(rateHz);
+  // MPEG 2.5 frames index the MPEG-2 table, of which the kit's list keeps the lower half.
+  const int32_t* table = version == 3 ? codec::kMpeg1BitratesKbps : codec::kMpeg2BitratesKbps;
+  if (version == 0 && bitrateIndex > list.count) return 0;
+  const int32_t kbps = table[bitrateIndex - 1];
+  const int32_t padding = (header[2] >> 1) & 1;
+  // A Layer III frame is 144 (MPEG-1) or 72 (MPEG-2 and 2.5) bytes per kbit/s over kHz.
+  const int32_t bytesPerKbps = version == 3 ? 144 : 72;
+  return bytesPerKbps * kbps * 1000 / rateHz + padding;
+}
+
+// One segment on its way: the PCM in, the frames out, and which of them it keeps.
+struct Slot {
+  std::unique_ptr<uint8_t[]> input;
+  int64_t inputBytes = 0;
+  std::unique_ptr<uint8_t[]> output;
+  int64_t segment = 0;
+  bool last = false;
+  bool done = false;  // the worker is through; the rest below is its result
+  bool failed = false;
+  EncoderStall stall{};
+  int64_t madeBytes = 0;
+  int64_t keptBegin = 0, keptEnd = 0;
+};
+
+class SegmentedSave {
+ public:
+  explicit SegmentedSave(const SegmentedSaveSetup& setup) : setup_(setup) {}
+
+  // Segment 0's encoder; before segment 0 is handed to a worker.
+  void Adopt(codec::Encoder* encoder) { firstEncoder_ = encoder; }
+
+  // Allocates the slots and starts the threads; false when either fails.
+  bool Start() {
+    try {
+      slots_.resize(static_cast<size_t>(setup_.threads) + 1);
+      for (Slot& slot : slots_) {
+        slot.input.reset(new uint8_t[static_cast<size_t>(SegmentInputBytes(setup_))]);
+        slot.output.reset(new uint8_t[static_cast<size_t>(SegmentOutputBytes(setup_))]);
+      }
+      workers_.reserve(static_cast<size_t>(setup_.threads));
+      for (int32_t i = 0; i < setup_.threads; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (...) {  // std::bad_alloc, or std::system_error for a thread
+      return false;
+    }
+    return true;
+  }
+
+  ~SegmentedSave() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    if (firstEncoder_ != nullptr) setup_.operations.release(firstEncoder_);
+  }
+
+  bool Write(const uint8_t* pcm, int32_t bytes, const FrameSink& sink) {
+    int64_t offset = 0;
+    while (!failed_ && offset < bytes) {
+      Slot& slot = SlotOf(filling_);
+      const int64_t room = SegmentBytes(filling_) - slot.inputBytes;
+      if (room == 0) {  // audio beyond this segment's end: the next segment exists
+        Advance(sink);
+        continue;
+      }
+      const int64_t take = std::min<int64_t>(room, bytes - offset);
+      std::memcpy(slot.input.get() + slot.inputBytes, pcm + offset, static_cast<size_t>(take));
+      slot.inputBytes += take;
+      offset += take;
+    }
+    WriteFinished(sink, false);
+    return !failed_;
+  }
+
+  void Finish(const FrameSink& sink) {
+    if (failed_) return;
+    Dispatch(filling_, true);
+    WriteFinished(sink, true);
+  }
+
+ private:
+  Slot& SlotOf(int64_t segment) { return slots_[static_cast<size_t>(segment % slots_.size())]; }
+
+  int64_t SegmentBytes(int64_t segment) const {
+    return (InputEnd(setup_.plan, segment) - InputStart(setup_.plan, segment)) *
+           setup_.sourceFrameBytes;
+  }
+
+  // The filling segment ends and the next begins with the audio the two share.
+  void Advance(const FrameSink& sink) {
+    const int64_t next = filling_ + 1;
+    // The next segment's slot is free once the segment that last used it is written.
+    while (!failed_ && written_ + static_cast<int64_t>(slots_.size()) <= next) WriteOldest(sink);
+    if (failed_) return;
+    const SegmentPlan& plan = setup_.plan;
+    Slot& from = SlotOf(filling_);
+    Slot& to = SlotOf(next);
+    const int64_t shared =
+        (InputStart(plan, next) - InputStart(plan, filling_)) * setup_.sourceFrameBytes;
+    to.inputBytes = from.inputBytes - shared;
+    std::memcpy(to.input.get(), from.input.get() + shared, static_cast<size_t>(to.inputBytes));
+    Dispatch(filling_, false);
+    filling_ = next;
+  }
+
+  void Dispatch(int64_t segment, bool last) {
+    Slot& slot = SlotOf(segment);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot.segment = segment;
+      slot.last = last;
+      slot.done = false;
+      ++dispatched_;
+    }
+    workAvailable_.notify_one();
+  }
+
+  // Writes the segments finished by now, in order; with wait, every dispatched one.
+  void WriteFinished(const FrameSink& sink, bool wait) {
+    while (!failed_ && written_ < dispatched_) {
+      if (!wait) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!SlotOf(written_).done) return;
+      }
+      WriteOldest(sink);
+    }
+  }
+
+  void WriteOldest(const FrameSink& sink) {
+    Slot& slot = SlotOf(written_);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      segmentDone_.wait(lock, [&] { return slot.done; });
+    }
+    ++written_;
+    if (slot.failed) {
+      failed_ = true;
+      sink.stalled(sink.owner, slot.stall);
+      return;
+    }
+    const int64_t count = slot.keptEnd - slot.keptBegin;
+    if (count > 0 && !sink.append(sink.owner, slot.output.get() + slot.keptBegin,
+                                  static_cast<int32_t>(count))) {
+      failed_ = true;
+    }
+  }
+
+  void Work() {
+    for (;;) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        workAvailable_.wait(lock, [&] { return stopping_ || taken_ < dispatched_; });
+        if (stopping_) return;
+        slot = &SlotOf(taken_++);
+      }
+      Encode(*slot);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot->done = true;
+      }
+      segmentDone_.notify_all();
+    }
+  }
+
+  // Encodes one segment into its slot and finds the frames it keeps.
+  void Encode(Slot& slot) {
+    slot.failed = false;
+    slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes), 0, 0, 0, 0};
+    slot.madeBytes = slot.keptBegin = slot.keptEnd = 0;
+    const SegmentPlan& plan = setup_.plan;
+    codec::Encoder* encoder = nullptr;
+    if (slot.segment == 0) {
+      std::swap(encoder, firstEncoder_);  // only segment 0 takes it, and only once
+    } else if (setup_.operations.create(&encoder, setup_.source, setup_.format, setup_.settings) !=
+               nullptr) {
+      encoder = nullptr;
+    }
+    const int64_t firstKept = slot.segment * plan.segmentFrames;
+    const codec::SegmentPlacement placement{
+        static_cast<int32_t>(FirstEncodedFrame(plan, slot.segment)),
+        {static_cast<int32_t>(slot.segment == 0 ? -1 : firstKept),
+         static_cast<int32_t>(slot.last ? -1 : firstKept + plan.segmentFrames)}};
+    if (encoder == nullptr || setup_.place(encoder, placement) != nullptr) {
+      slot.failed = true;
+    } else {
+      slot.failed = !Feed(slot, encoder);
+    }
+    if (encoder != nullptr) setup_.operations.release(encoder);
+    if (!slot.failed) slot.failed = !FindKeptFrames(slot);
+  }
+
+  // The segment's PCM through the encoder, then the flush for the last one. false when a
+  // call took and gave nothing, with its numbers in slot.stall.
+  bool Feed(Slot& slot, codec::Encoder* encoder) {
+    const int32_t capacity = static_cast<int32_t>(SegmentOutputBytes(setup_));
+    int32_t consumedTotal = 0;
+    int32_t producedTotal = 0;
+    const auto inputBytes = static_cast<int32_t>(slot.inputBytes);
+    while (consumedTotal < inputBytes) {
+      int32_t consumed = 0;
+      int32_t produced = 0;
+      setup_.operations.encode(encoder, slot.input.get() + consumedTotal, inputBytes - consumedTotal,
+                               slot.output.get() + producedTotal, capacity - producedTotal,
+                               &consumed, &produced);
+      if (consumed == 0 && produced == 0) {
+        slot.stall = {inputBytes - consumedTotal, 0, 0, consumedTotal, producedTotal};
+        return false;
+      }
+      consumedTotal += consumed;
+      producedTotal += produced;
+    }
+    while (slot.last) {
+      int32_t consumed = 0;
+      int32_t produced = 0;
+      setup_.operations.encode(encoder, nullptr, 0, slot.output.get() + producedTotal,
+                               capacity - producedTotal, &consumed, &produced);
+      if (produced <= 0) break;  // the stream is complete
+      producedTotal += produced;
+    }
+    slot.madeBytes = producedTotal;
+    return true;
+  }
+
+  // Walks the frames the encoder made: the first DroppedFrames are priming, the next
+  // segmentFrames are the segment's (all the rest for the last segment).
+  bool FindKeptFrames(Slot& slot) {
+    const int64_t made = slot.madeBytes;
+    const int64_t dropped = DroppedFrames(setup_.plan, slot.segment);
+    const int64_t kept = setup_.plan.segmentFrames;
+    int64_t at = 0;
+    int64_t frame = 0;
+    slot.keptBegin = 0;
+    while (at < made && (slot.last || frame < dropped + kept)) {
+      const int32_t size = Layer3FrameBytes(slot.output.get() + at, made - at);
+      if (size == 0 || size > made - at) return false;
+      at += size;
+      ++frame;
+      if (frame == dropped) slot.keptBegin = at;
+    }
+    slot.keptEnd = at;
+    // Every frame of a segment that is not the last must be there; the last one's
+    // stream simply ends.
+    return slot.last ? frame >= dropped : frame == dropped + kept;
+  }
+
+  const SegmentedSaveSetup setup_;
+  codec::Encoder* firstEncoder_ = nullptr;
+  std::vector<Slot> slots_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable workAvailable_;
+  std::condition_variable segmentDone_;
+  // Guarded by mutex_: the segments handed to the workers and taken by them.
+  int64_t dispatched_ = 0;
+  int64_t taken_ = 0;
+  bool stopping_ = false;
+  // The host's thread only.
+  int64_t filling_ = 0;  // the segment whose PCM arrives now
+  int64_t written_ = 0;  // segments whose frames are in the file
+  bool failed_ = false;
+};
+
+SegmentedSave* CreateSegmentedSave(const SegmentedSaveSetup& setup, codec::Encoder* firstEncoder) {
+  auto* save = new (std::nothrow) SegmentedSave(setup);
+  if (save == nullptr) return nullptr;
+  if (!save->Start()) {
+    delete save;  // stops what threads did start
+    return nullptr;
+  }
+  // Taken only now, so that a failure leaves the encoder with the caller.
+  save->Adopt(firstEncoder);
+  return save;
+}
+
+void ReleaseSegmentedSave(SegmentedSave* save) { delete save; }
+
+bool SegmentedSaveWrite(SegmentedSave& save, const uint8_t* pcm, int32_t bytes,
+                        const FrameSink& sink) {
+  return save.Write(pcm, bytes, sink);
+}
+
+void SegmentedSaveFinish(SegmentedSave& save, const FrameSink& sink) { save.Finish(sink); }
+
+}  // namespace encode
