@@ -172,9 +172,9 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
   }
   int32_t fileBytes = platform::FileSeek(file, 0, platform::SeekOrigin::End);
   if (fileBytes < 0) return false;
-  // Neither a leading ID3v2 tag nor the tags behind the audio are fed or counted as
-  // audio. The decoder would take a lone frame followed by a tag for a chance header and
-  // pass over it, as it would every frame of a stream that ends in a cut-off one.
+  // Neither a leading ID3v2 tag nor the tags behind the audio (the ID3v1 tag included)
+  // are fed or counted as audio: the decoder would take a lone frame followed by a tag
+  // for a chance header and pass over it.
   uint32_t leadingTagBytes = SkipLeadingId3v2(file, fileBytes);
   int64_t audioStart = AudioStart(context, leadingTagBytes);
   if (audioStart < 0) return false;
@@ -196,10 +196,10 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
     int64_t pcmBytes = EstimatePcmBytes(framesBytes, context.bitrate, context.sampleRate,
                                         context.channels);
     int64_t sampleFrameBytes = int64_t{context.channels} * 2;
-    int64_t trimBytes = context.gapless ? int64_t{header.delaySamples + kDecoderDelaySamples} * sampleFrameBytes : 0;
+    int64_t trimSamples = context.gapless ? int64_t{header.delaySamples} + kDecoderDelaySamples : 0;
     int64_t mostBytes = static_cast<int64_t>(StreamSamples(header)) * sampleFrameBytes;
-    context.head.dataSize = CappedBytes(static_cast<double>(
-        std::min(std::max<int64_t>(pcmBytes - trimBytes, 0), mostBytes)));
+    int64_t heldBytes = std::max<int64_t>(pcmBytes - trimSamples * sampleFrameBytes, 0);
+    context.head.dataSize = CappedBytes(static_cast<double>(std::min(heldBytes, mostBytes)));
   } else if (header.found) {
     // The header counts the frames: the estimate is what the pass delivers.
     context.bitrate = HeaderBitrateBps(header, audioBytes);
