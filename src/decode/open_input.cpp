@@ -25,7 +25,9 @@ using platform::MemHandle;
 
 // Decodes the first frames into pcmBuffer, taking layer, channels and rate from the
 // first and averaging the bitrate over all. A frame that fails after the first becomes
-// silence while attempts are left; a stream that ends early keeps the frames it has.
+// silence while attempts are left. A stream that ends early keeps the frames it has, and
+// so does one where a fifth decode fails: the probe claimed the file for the frames that
+// decode, so the open keeps them rather than refuse it (the reads go on concealing).
 bool PreDecode(InputContext& context) {
   int frames = 0;
   int attempts = kDecodeAttempts;
@@ -47,7 +49,7 @@ bool PreDecode(InputContext& context) {
     }
     if (frames == 0) return false;
     if (status == codec::kDecoderEndOfStream) break;
-    if (--attempts == 0) return false;
+    if (--attempts == 0) break;
     produced = AppendSilence(context);
     status = codec::kDecoderOk;
   } while (static_cast<uint32_t>(context.pcmFill) + kDecodeLimitBytes <= kPcmBufferBytes &&
