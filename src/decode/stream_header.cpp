@@ -151,13 +151,15 @@ StreamHeader FindStreamHeader(const uint8_t* data, uint32_t bytes, int64_t audio
     if (data[offset] != 0xff || (data[offset + 1] & 0xe0) != 0xe0) continue;
     uint32_t word = BigEndian(data + offset, 4);
     MpegHeader parsed = ParseMpegHeader(word);
-    if (!parsed.valid || parsed.layer != 3 || offset + parsed.frameBytes > bytes) continue;
+    if (!parsed.valid) continue;
     StreamHeader header;
     header.frameOffset = offset;
-    if (!ReadHeaderFrame(data + offset, parsed.frameBytes, parsed, header)) {
-      // A frame that another follows is the stream's first: it has no such header.
+    bool whole = offset + parsed.frameBytes <= bytes;
+    if (parsed.layer != 3 || !whole || !ReadHeaderFrame(data + offset, parsed.frameBytes, parsed, header)) {
+      // A frame of any layer that another follows is the stream's first: it has no
+      // such header, and one further on belongs to something else.
       uint32_t next = offset + parsed.frameBytes;
-      if (next + 4 <= bytes && ParseMpegHeader(BigEndian(data + next, 4)).valid) break;
+      if (whole && next + 4 <= bytes && ParseMpegHeader(BigEndian(data + next, 4)).valid) break;
       continue;
     }
     if (header.frames == 0) return StreamHeader{};
