@@ -197,6 +197,31 @@ TEST(PeerFiles, FramesThatFailAfterTheFirstDoNotRefuseAClaimedFile) {
                           [](uint8_t byte) { return byte == 0; }));
 }
 
+TEST(PeerFiles, AnInfoFrameInsideAStreamIsNotItsHeader) {
+  // A Layer II stream with a Layer III Info frame among its first frames: the stream
+  // starts with the Layer II frames, which the probe claims and the open decodes.
+  ProfileDir profile;
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "s", 48000, 2, 1.0);
+  std::string mp2 = dir.File("s.mp2");
+  ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i " + ShellQuote(wav) + " -c:a mp2 -b:a 128k -f mp2 " + ShellQuote(mp2)));
+  Bytes layer2 = ReadFileBytes(mp2);
+  std::vector<size_t> frames = FrameStarts(layer2);
+  ASSERT_GT(frames.size(), 10u);
+  Bytes lame = ReadFileBytes(MakeLameMp3(dir.path(), "lame", 48000, 2, 1.0, "-b 128"));
+  Bytes info = Slice(lame, 0, FrameStarts(lame)[1]);
+  std::string path = Write(dir, "info_inside.mp2", Join({Slice(layer2, 0, frames[6]), info,
+                                                          Slice(layer2, frames[6], layer2.size())}));
+  EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
+  decode_tests::Pass pass = RunPass(path, 16384);
+  ASSERT_TRUE(pass.opened);
+  EXPECT_EQ(pass.description.substr(0, 13), "MPEG Layer-2,");
+  Bytes expected = DecodeWithMpg123(Write(dir, "first.mp2", Slice(layer2, 0, frames[6])));
+  ASSERT_FALSE(expected.empty());
+  ASSERT_GE(pass.pcm.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pass.pcm.begin()));
+}
+
 TEST(PeerFiles, LameTagCoveringTheWholeStreamIsNotTaken) {
   // lame on a WAV of no samples writes an Info frame and one frame whose delay and
   // padding cover all its samples. The mpg123 program delivers nothing; the open delivers
