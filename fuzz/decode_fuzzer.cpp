@@ -1,5 +1,6 @@
 // libFuzzer target for the open path: arbitrary bytes become a file that goes through
-// the probe, the open, reads of sizes taken from the input, and the close. The parsers
+// the probe, the open (which must succeed where the probe said yes), reads of sizes
+// taken from the input, and the close. The parsers
 // of the open (ID3v2, Xing/Info/VBRI with LAME's extension, the trailing APE, Lyrics3
 // and ID3v2.4 tags) also get the bytes directly, so they are reached without a stream
 // around them. Anything written to stderr on the way counts as a finding, like a crash.
@@ -24,12 +25,18 @@ namespace {
 std::string gPath;
 std::string gStderrPath;
 
-// Probe, open, the three questions, reads to the end, close.
+// Probe, open, the three questions, reads to the end, close. A file that the probe
+// claims must open: a host that was told yes and then gets no handle reports a damaged
+// file.
 void RunOpenPath(const uint8_t* data, size_t size) {
-  FilterUnderstandsFormat(gPath.c_str());
+  uint32_t understands = FilterUnderstandsFormat(gPath.c_str());
   int32_t rateHz = 0, blockSize = 0;
   int16_t bits = 0, channels = 0;
   uint32_t handle = OpenFilterInput(gPath.c_str(), &rateHz, &bits, &channels, 0, &blockSize);
+  if (understands != 0 && handle == 0) {
+    std::fprintf(stderr, "decode_fuzzer: the probe claimed a file that the open refused\n");
+    std::abort();
+  }
   if (handle == 0) return;
   char text[64];
   FilterOptionsString(handle, text);

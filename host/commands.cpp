@@ -3,6 +3,9 @@
 // renamed into place only when everything succeeded, so a failure leaves no partial file.
 #include "host/commands.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +113,33 @@ std::string ItemText(const SongItem& item) {
   if (item.data.size() <= start) return std::string();
   const char* text = reinterpret_cast<const char*>(item.data.data() + start);
   return std::string(text, strnlen(text, item.data.size() - start));
+}
+
+// The plug-in hands song information in Windows-1252, its host's code page; a terminal
+// shows the character set of the user's locale (LC_ALL, LC_CTYPE, LANG). Each byte is
+// one character and is converted on its own, '?' standing for one that the set lacks.
+std::string InLocaleCharset(const std::string& cp1252) {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  const char* charset = locale != static_cast<locale_t>(0) ? nl_langinfo_l(CODESET, locale) : "ASCII";
+  iconv_t convert = iconv_open(charset, "CP1252");
+  if (locale != static_cast<locale_t>(0)) freelocale(locale);
+  std::string out;
+  for (char c : cp1252) {
+    char converted[8];
+    char* in = &c;
+    char* at = converted;
+    size_t inLeft = 1, outLeft = sizeof(converted);
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += c;
+    } else if (convert != reinterpret_cast<iconv_t>(-1) &&
+               iconv(convert, &in, &inLeft, &at, &outLeft) != static_cast<size_t>(-1)) {
+      out.append(converted, static_cast<size_t>(at - converted));
+    } else {
+      out += '?';
+    }
+  }
+  if (convert != reinterpret_cast<iconv_t>(-1)) iconv_close(convert);
+  return out;
 }
 
 void SetDialogScript(const std::string& script) {
@@ -353,7 +383,8 @@ int Info(Plugin& plugin, const std::string& file) {
   std::printf("bits: %d\n", bits);
   std::printf("channels: %d\n", channels);
   for (const SongItem& item : CollectSongItems(plugin, handle)) {
-    std::printf("tag %s/%s: %s\n", item.listType.c_str(), item.chunkId.c_str(), ItemText(item).c_str());
+    std::printf("tag %s/%s: %s\n", item.listType.c_str(), item.chunkId.c_str(),
+                InLocaleCharset(ItemText(item)).c_str());
   }
   plugin.closeFilterInput(handle);
   return 0;

@@ -23,6 +23,9 @@ bool HasOtherFormatSignature(const uint8_t* bytes, size_t count) {
       return true;
     }
   }
+  if (count >= 2 && bytes[0] == 0xff && (bytes[1] & kAdtsSecondByteMask) == kAdtsSecondByte) {
+    return true;
+  }
   return count >= 4 && std::memcmp(bytes, "RIFF", 4) == 0 &&
          MpegWaveDataOffset(bytes, count) < 0;
 }

@@ -49,10 +49,18 @@ constexpr FileSignature kOtherFormats[] = {
     Signature(0, "MP+"), Signature(0, "TTA1"), Signature(0, "DSD "), Signature(0, "FRM8"),
     Signature(0, "MThd"), Signature(0, "FLV\x01"), Signature(0, ".RMF"),
     Signature(0, "\0\0\1\xba"), Signature(0, "\0\0\1\xb3"),
+    // AC-3 and DTS streams as they are stored on their own
+    Signature(0, "\x0b\x77"), Signature(0, "\x7f\xfe\x80\x01"),
 };
 
+// An AAC stream in ADTS frames begins with a sync word like MPEG audio's, but its layer
+// bits are 00, which MPEG audio reserves: byte 0 is 0xff, byte 1 masked with 0xf6 is 0xf0.
+constexpr uint8_t kAdtsSecondByteMask = 0xf6;
+constexpr uint8_t kAdtsSecondByte = 0xf0;
+
 // True when the bytes (a file's first count bytes) begin with another format's
-// signature, or are a RIFF file other than a WAVE file of MPEG audio.
+// signature (an ADTS header among them), or are a RIFF file other than a WAVE file of
+// MPEG audio.
 bool HasOtherFormatSignature(const uint8_t* bytes, size_t count);
 
 // Where the audio of a RIFF WAVE file whose format is MPEG (tag 0x0050, or 0x0055 for

@@ -37,7 +37,7 @@ struct InputContext {
   uint32_t sampleRate;       // Hz, of the first decoded frame
   TagFields tag;             // the file's song information, read at open
   int32_t feedEnd;           // the decoder gets the file's bytes up to here, not the
-                             // trailing tags behind the audio (an ID3v1 tag alone is fed)
+                             // trailing tags behind the audio
   uint32_t gapless;          // 1: a LAME tag gave the original's samples; the pass
                              // drops skipSamples at its start and ends after samplesLeft
   uint32_t skipSamples;      // sample frames still to drop at the start

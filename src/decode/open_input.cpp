@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "decode/file_signatures.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/input_pump.h"
@@ -24,7 +25,9 @@ using platform::MemHandle;
 
 // Decodes the first frames into pcmBuffer, taking layer, channels and rate from the
 // first and averaging the bitrate over all. A frame that fails after the first becomes
-// silence while attempts are left; a stream that ends early keeps the frames it has.
+// silence while attempts are left. A stream that ends early keeps the frames it has, and
+// so does one where a fifth decode fails: the probe claimed the file for the frames that
+// decode, so the open keeps them rather than refuse it (the reads go on concealing).
 bool PreDecode(InputContext& context) {
   int frames = 0;
   int attempts = kDecodeAttempts;
@@ -46,7 +49,7 @@ bool PreDecode(InputContext& context) {
     }
     if (frames == 0) return false;
     if (status == codec::kDecoderEndOfStream) break;
-    if (--attempts == 0) return false;
+    if (--attempts == 0) break;
     produced = AppendSilence(context);
     status = codec::kDecoderOk;
   } while (static_cast<uint32_t>(context.pcmFill) + kDecodeLimitBytes <= kPcmBufferBytes &&
@@ -86,9 +89,9 @@ int32_t HeaderBitrateBps(const StreamHeader& header, int64_t audioBytes) {
 }
 
 // Reads the start of the audio and looks there for a Xing, Info or VBRI header. When it
-// is found, the decoder is fed from the frame behind it (the header frame holds no
-// audio) and a LAME extension sets up the gapless trim. The file is left where the
-// feeding starts.
+// is found, the decoder is fed from the header frame (behind a VBRI one), not from the
+// junk before it, and a LAME extension sets up the gapless trim. The file is left where
+// the feeding starts.
 StreamHeader ReadStreamHeader(InputContext& context, int64_t audioStart, int64_t audioBytes) {
   auto file = static_cast<platform::FileHandle>(context.head.file);
   int64_t available = std::max<int64_t>(int64_t{context.feedEnd} - audioStart, 0);
@@ -99,7 +102,12 @@ StreamHeader ReadStreamHeader(InputContext& context, int64_t audioStart, int64_t
               : StreamHeader{};
   int64_t feedStart = audioStart;
   if (header.found) {
-    feedStart += header.frameOffset + header.frameBytes;
+    // The decoder is given a Xing/Info frame, which it passes over: the frame behind
+    // it is then no first frame, which the decoder would drop where damage follows it.
+    // A VBRI frame would come out as a frame of silence, so the feed starts behind it.
+    feedStart += header.frameOffset + (header.vbri ? header.frameBytes : 0);
+    // In a file cut short the end lies beyond what it holds: the pass ends with the
+    // file, and only the delay at the start is dropped.
     if (header.gapless && StreamSamples(header) != 0) {
       context.gapless = 1;
       context.skipSamples = header.delaySamples + kDecoderDelaySamples;
@@ -137,6 +145,19 @@ options::OptionsWord StreamOptions(int32_t bitrateBps, uint32_t sampleRateHz, ui
   return word;
 }
 
+// Where the audio starts, from the first bytes behind the leading ID3v2 tags: there, or
+// at the data of a WAVE file of MPEG audio. -1 for a file that announces another format
+// (the probe refuses those too; decoded, the chance headers in them are loud noise).
+int64_t AudioStart(InputContext& context, uint32_t leadingTagBytes) {
+  auto file = static_cast<platform::FileHandle>(context.head.file);
+  int32_t got = platform::FileRead(file, context.inputBuffer, kFileReadBytes);
+  if (got <= 0) return leadingTagBytes;
+  size_t count = static_cast<size_t>(got);
+  if (HasOtherFormatSignature(context.inputBuffer, count)) return -1;
+  int64_t waveData = MpegWaveDataOffset(context.inputBuffer, count);
+  return int64_t{leadingTagBytes} + (waveData > 0 ? waveData : 0);
+}
+
 bool AttachBuffer(uint32_t bytes, MemHandle& handle, uint8_t*& address) {
   handle = platform::MemAlloc(bytes);
   address = static_cast<uint8_t*>(platform::MemLock(handle));
@@ -153,21 +174,35 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
   }
   int32_t fileBytes = platform::FileSeek(file, 0, platform::SeekOrigin::End);
   if (fileBytes < 0) return false;
-  // A leading ID3v2 tag is neither fed nor counted as audio; nor are the tags behind the
-  // audio, but for an ID3v1 tag on its own, whose bytes the decoder passes over.
+  // Neither a leading ID3v2 tag nor the tags behind the audio (the ID3v1 tag included)
+  // are fed or counted as audio: the decoder would take a lone frame followed by a tag
+  // for a chance header and pass over it.
   uint32_t leadingTagBytes = SkipLeadingId3v2(file, fileBytes);
-  tags::TrailingTags trailing = LocateFileTrailingTags(file, fileBytes, leadingTagBytes);
-  context.feedEnd = trailing.hasOthers ? static_cast<int32_t>(trailing.tagsStart) : fileBytes;
-  int64_t audioBytes = trailing.tagsStart - leadingTagBytes;
-  platform::FileSeek(file, static_cast<int32_t>(leadingTagBytes), platform::SeekOrigin::Begin);
-  StreamHeader header = ReadStreamHeader(context, leadingTagBytes, audioBytes);
+  int64_t audioStart = AudioStart(context, leadingTagBytes);
+  if (audioStart < 0) return false;
+  tags::TrailingTags trailing = LocateFileTrailingTags(file, fileBytes, audioStart);
+  context.feedEnd = static_cast<int32_t>(trailing.tagsStart);
+  int64_t audioBytes = trailing.tagsStart - audioStart;
+  platform::FileSeek(file, static_cast<int32_t>(audioStart), platform::SeekOrigin::Begin);
+  StreamHeader header = ReadStreamHeader(context, audioStart, audioBytes);
   if (!PreDecode(context)) return false;
 
   int32_t resume = platform::FileSeek(file, 0, platform::SeekOrigin::Current);
   ReadSongInformation(context, fileBytes, trailing);
   platform::FileSeek(file, resume, platform::SeekOrigin::Begin);
 
-  if (header.found) {
+  if (header.found && header.cutOff) {
+    // What the file holds: its audio frames at the average of the first frames, less
+    // the start that the LAME tag drops. The bitrate is the frames' own.
+    int64_t framesBytes = audioBytes - header.frameOffset - header.frameBytes;
+    int64_t pcmBytes = EstimatePcmBytes(framesBytes, context.bitrate, context.sampleRate,
+                                        context.channels);
+    int64_t sampleFrameBytes = int64_t{context.channels} * 2;
+    int64_t trimSamples = context.gapless ? int64_t{header.delaySamples} + kDecoderDelaySamples : 0;
+    int64_t mostBytes = static_cast<int64_t>(StreamSamples(header)) * sampleFrameBytes;
+    int64_t heldBytes = std::max<int64_t>(pcmBytes - trimSamples * sampleFrameBytes, 0);
+    context.head.dataSize = CappedBytes(static_cast<double>(std::min(heldBytes, mostBytes)));
+  } else if (header.found) {
     // The header counts the frames: the estimate is what the pass delivers.
     context.bitrate = HeaderBitrateBps(header, audioBytes);
     context.head.dataSize = CappedBytes(static_cast<double>(StreamSamples(header)) *

@@ -1,12 +1,14 @@
 // The probe: does a file hold MPEG audio? Files that announce another format are
 // refused at once; otherwise one read and one decode, then a check that the decoded
 // frame belongs to a chain of frames and not to a chance pattern.
+#include <algorithm>
 #include <cstring>
 
 #include "decode/file_signatures.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/mpeg_header.h"
+#include "decode/stream_header.h"
 #include "frame/byte_order.h"
 #include "platform/files.h"
 #include "tags/trailing_tags.h"
@@ -36,6 +38,9 @@ constexpr int64_t kMaxJunkBytes = 4096;
 // one is first decoded at its second frame; one more frame covers a first frame that
 // does not decode.
 constexpr int kFramesPassedAtStart = 2;
+// Enough of a frame to see a Xing/Info header (behind 32 bytes of side information and
+// a CRC) with its frame count, or a VBRI header.
+constexpr uint32_t kStreamHeaderProbeBytes = 64;
 
 constexpr uint32_t kApeTagVersion1 = 1000;
 constexpr uint32_t kApeTagVersion2 = 2000;
@@ -188,6 +193,20 @@ bool HoldsHeaderCandidate(const uint8_t* bytes, uint32_t count) {
   return false;
 }
 
+// Whether the audio starts with a Xing, Info or VBRI frame of the decoded stream that
+// one more frame of it follows. That is evidence enough: such a header at that very
+// place is no chance, and a file damaged right behind it is still played by every other
+// reader.
+bool StartsWithStreamHeader(const FileBytes& file, int64_t audioStart, const ChainHeader& decoded) {
+  if (decoded.freeFormat) return false;
+  ChainHeader first = HeaderAt(file, audioStart, 0);
+  if (!SameStream(first, decoded)) return false;
+  uint8_t frame[kStreamHeaderProbeBytes];
+  uint32_t bytes = std::min(first.frameBytes, kStreamHeaderProbeBytes);
+  return file.At(audioStart, frame, bytes) && IsStreamHeaderFrame(frame, bytes) &&
+         SameStream(HeaderAt(file, audioStart + first.frameBytes, 0), decoded);
+}
+
 // firstFrame: where the decoder found its first frame, frameBytes its length as the
 // decoder measured it; audioStart: where the audio would begin in an MP3 file.
 bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
@@ -197,6 +216,9 @@ bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
   uint32_t freeFrameBytes = FreeFormatFrameBytes(bytes, frameBytes);
   ChainHeader decoded = ParseChainHeader(bytes, freeFrameBytes);
   if (!decoded.valid) return false;
+  // The decoder may have passed over damage behind the first frames; their header
+  // frame at the start still shows the stream.
+  if (StartsWithStreamHeader(file, audioStart, decoded)) return true;
 
   // Does the stream begin where the audio does, with frames the decoder passed over?
   int64_t streamStart = firstFrame;
@@ -220,6 +242,9 @@ bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
     if (frames > 0 && StreamEndsAt(file, audioEnd, position)) return frames >= endingFramesNeeded;
     ChainHeader header = HeaderAt(file, position, freeFrameBytes);
     if (!SameStream(header, decoded)) return false;
+    // A last frame that the end of the file cuts short (a download that stopped) ends
+    // the chain there, as if the stream ended with the frames before it.
+    if (frames > 0 && position + header.frameBytes > audioEnd) return frames >= endingFramesNeeded;
     position += header.frameBytes;
   }
   return true;

@@ -38,8 +38,9 @@ uint32_t SmallestFrameBytes(uint32_t headerWord) {
   return smallest.valid ? smallest.frameBytes : 1;
 }
 
-bool Plausible(const StreamHeader& header, uint32_t headerWord, int64_t audioBytes) {
-  if (header.frames == 0) return false;
+// Whether the header's counts fit in audioBytes: no more bytes than that, and no more
+// frames than fit even at the lowest bitrate.
+bool CountsFit(const StreamHeader& header, uint32_t headerWord, int64_t audioBytes) {
   if (header.streamBytes > audioBytes) return false;
   return int64_t{header.frames} * SmallestFrameBytes(headerWord) <= audioBytes;
 }
@@ -98,6 +99,7 @@ bool ReadVbri(const uint8_t* frame, uint32_t frameEnd, StreamHeader& header) {
     return false;
   }
   const uint8_t* tag = frame + kVbriOffset;
+  header.vbri = true;
   header.streamBytes = BigEndian(tag + 10, 4);
   header.frames = BigEndian(tag + 14, 4);
   return true;
@@ -116,29 +118,58 @@ uint16_t LameTagCrc(const uint8_t* data, uint32_t bytes) {
   return crc;
 }
 
+namespace {
+
+// Reads the Layer III frame at frame (of which bytes are at hand, the whole frame or its
+// start) as a header frame: true when it holds a Xing, Info or VBRI header. parsed is
+// the frame's own header.
+bool ReadHeaderFrame(const uint8_t* frame, uint32_t bytes, const MpegHeader& parsed,
+                     StreamHeader& header) {
+  uint32_t word = BigEndian(frame, 4);
+  bool mpeg1 = parsed.version == 3;
+  bool mono = ((word >> 6) & 3) == 3;
+  bool crc = ((word >> 16) & 1) == 0;  // a CRC behind the header moves the rest by two
+  uint32_t frameEnd = parsed.frameBytes < bytes ? parsed.frameBytes : bytes;
+  header.frameBytes = parsed.frameBytes;
+  header.rateHz = parsed.rateHz;
+  header.samplesPerFrame = mpeg1 ? 1152 : 576;
+  return ReadXing(frame, XingOffset(mpeg1, mono) + (crc ? 2 : 0), frameEnd, header) ||
+         ReadVbri(frame, frameEnd, header);
+}
+
+}  // namespace
+
+bool IsStreamHeaderFrame(const uint8_t* frame, uint32_t bytes) {
+  if (bytes < 4) return false;
+  MpegHeader parsed = ParseMpegHeader(BigEndian(frame, 4));
+  StreamHeader header;
+  return parsed.valid && parsed.layer == 3 && ReadHeaderFrame(frame, bytes, parsed, header);
+}
+
 StreamHeader FindStreamHeader(const uint8_t* data, uint32_t bytes, int64_t audioBytes) {
   for (uint32_t offset = 0; offset + 4 <= bytes; ++offset) {
     if (data[offset] != 0xff || (data[offset + 1] & 0xe0) != 0xe0) continue;
     uint32_t word = BigEndian(data + offset, 4);
     MpegHeader parsed = ParseMpegHeader(word);
-    if (!parsed.valid || parsed.layer != 3 || offset + parsed.frameBytes > bytes) continue;
-    bool mpeg1 = parsed.version == 3;
-    bool mono = ((word >> 6) & 3) == 3;
-    bool crc = ((word >> 16) & 1) == 0;  // a CRC behind the header moves the rest by two
-    const uint8_t* frame = data + offset;
+    if (!parsed.valid) continue;
     StreamHeader header;
     header.frameOffset = offset;
-    header.frameBytes = parsed.frameBytes;
-    header.rateHz = parsed.rateHz;
-    header.samplesPerFrame = mpeg1 ? 1152 : 576;
-    if (!ReadXing(frame, XingOffset(mpeg1, mono) + (crc ? 2 : 0), parsed.frameBytes, header) &&
-        !ReadVbri(frame, parsed.frameBytes, header)) {
-      // A frame that another follows is the stream's first: it has no such header.
+    bool whole = offset + parsed.frameBytes <= bytes;
+    if (parsed.layer != 3 || !whole || !ReadHeaderFrame(data + offset, parsed.frameBytes, parsed, header)) {
+      // A frame of any layer that another follows is the stream's first: it has no
+      // such header, and one further on belongs to something else.
       uint32_t next = offset + parsed.frameBytes;
-      if (next + 4 <= bytes && ParseMpegHeader(BigEndian(data + next, 4)).valid) break;
+      if (whole && next + 4 <= bytes && ParseMpegHeader(BigEndian(data + next, 4)).valid) break;
       continue;
     }
-    if (!Plausible(header, word, audioBytes)) return StreamHeader{};
+    if (header.frames == 0) return StreamHeader{};
+    if (!CountsFit(header, word, audioBytes)) {
+      // A file cut short (a download that stopped, an excerpt) keeps the header of the
+      // whole original. Its start is intact, so a LAME tag that is whole still gives the
+      // delay; without one the counts say nothing about this file.
+      if (!header.gapless) return StreamHeader{};
+      header.cutOff = true;
+    }
     uint64_t total = uint64_t{header.frames} * header.samplesPerFrame;
     if (header.gapless && header.delaySamples + header.paddingSamples >= total) header.gapless = false;
     header.found = true;

@@ -19,6 +19,10 @@ struct StreamHeader {
   uint32_t streamBytes = 0;    // the stream's bytes as the header gives them; 0 if not
   uint32_t samplesPerFrame = 0;
   uint32_t rateHz = 0;
+  bool vbri = false;           // a VBRI header, which the decoder takes for audio; a
+                               // Xing/Info frame it passes over without a sample
+  bool cutOff = false;         // the counts exceed the file: it was cut short, and
+                               // only the LAME extension's start trim holds
   bool gapless = false;        // a LAME extension with a valid CRC
   uint32_t delaySamples = 0;   // encoder delay
   uint32_t paddingSamples = 0; // padding at the end
@@ -26,9 +30,13 @@ struct StreamHeader {
 
 // Looks for a Xing, Info or VBRI header in the first Layer III frame within data (bytes
 // read from the audio's start). audioBytes, the length from that start to the trailing
-// tags, rules out a header whose counts are implausible: no frames, more bytes than
-// that, or more frames than fit.
+// tags, rules out a header whose counts are implausible: no frames, or more bytes than
+// that or more frames than fit, unless a whole LAME extension shows a file cut short.
 StreamHeader FindStreamHeader(const uint8_t* data, uint32_t bytes, int64_t audioBytes);
+
+// Whether the Layer III frame at frame (bytes of it at hand, its start at least) holds
+// a Xing, Info or VBRI header.
+bool IsStreamHeaderFrame(const uint8_t* frame, uint32_t bytes);
 
 // Samples per channel that a pass delivers from a found header: every frame, or with the
 // gapless trim the encoder's original samples.

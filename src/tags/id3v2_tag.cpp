@@ -137,6 +137,18 @@ bool GenreOf(const char* text, uint32_t& genre) {
   return true;
 }
 
+bool IsNameChar(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The frame's name from its header (nameBytes 3 for version 2.2, else 4) into id; false
+// when it is no name. A player's encoder writes 2.3 tags whose frames carry the 2.2
+// names padded with a zero byte ("TP1\0"): those are read as the 2.2 frames they name.
+bool FrameName(const uint8_t* header, size_t nameBytes, char id[5]) {
+  for (size_t i = 0; i < nameBytes; ++i) id[i] = static_cast<char>(header[i]);
+  bool threeLetters = IsNameChar(header[0]) && IsNameChar(header[1]) && IsNameChar(header[2]);
+  if (nameBytes == 4 && threeLetters && header[3] == 0) return true;
+  return threeLetters && (nameBytes == 3 || IsNameChar(header[3]));
+}
+
 struct Found {
   bool title = false, artist = false, album = false, year = false, track = false,
        genre = false, comment = false, commentWithoutDescription = false, dateYear = false,
@@ -297,20 +309,17 @@ bool ReadId3v2SongInfo(uint8_t* tag, size_t bytes, TagFields& fields) {
     const uint8_t* header = body + at;
     if (header[0] == 0) break;  // padding
     char id[5] = {0, 0, 0, 0, 0};
-    bool named = true;
-    for (size_t i = 0; i < (version == 2 ? 3u : 4u); ++i) {
-      char c = static_cast<char>(header[i]);
-      named = named && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-      id[i] = c;
-    }
-    if (!named) break;  // no frame name: the frames end here
+    bool named = FrameName(header, version == 2 ? 3 : 4, id);
     size_t size = version == 2 ? BigEndian(header + 3, 3)
                   : version == 3 ? BigEndian(header + 4, 4)
                                  : SyncsafeValue(header + 4);
     at += headerBytes;
+    // A frame under a name that is none is passed over by its size; where that size
+    // leaves the tag, the bytes are no frame at all and the frames end here.
     if (size > bodyBytes - at) break;
     uint8_t* data = body + at;
     at += size;
+    if (!named) continue;
     size_t dataBytes = size;
     if (version == 3) {
       uint8_t format = header[9];

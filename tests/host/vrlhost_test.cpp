@@ -182,6 +182,42 @@ TEST(Vrlhost, SongInformationAndAudioSurviveBothWays) {
   EXPECT_EQ(probe.out, "2\n") << probe.err;
 }
 
+TEST(Vrlhost, InfoPrintsSongInformationInTheLocalesCharacterSet) {
+  // The plug-in hands Windows-1252 bytes: info shows them as the terminal's character
+  // set has them, decode writes them into the WAV as they came.
+  testing_support::ProfileDir profile;
+  const auto& dir = profile.dir();
+  const std::string wav = dir.File("song.wav"), mp3 = dir.File("song.mp3"), back = dir.File("back.wav");
+  WriteWav(wav, 2, {{"INFO", "IART", Bytes("M\xfcller \x80 \x81")}, {"WAVE", "DISP", DispBytes("Caf\xe9")}}, 0.5);
+  ASSERT_EQ(Host({"encode", wav, mp3}).exitStatus, 0);
+  const struct {
+    const char* locale;
+    const char* artist;
+    const char* title;
+  } kCases[] = {
+      {"C.UTF-8", "M\xc3\xbcller \xe2\x82\xac ?", "Caf\xc3\xa9"},  // 0x81 is no character
+      {"C", "M?ller ? ?", "Caf?"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.locale);
+    ProgramResult info = RunProgram({VRL_HOST_PATH, "--plugin", VRL_PLUGIN_PATH, "info", mp3},
+                                    {{"LC_ALL", c.locale}});
+    ASSERT_EQ(info.exitStatus, 0) << info.err;
+    auto keys = ParseInfo(info.out);
+    EXPECT_EQ(keys["tag INFO/IART"], c.artist);
+    EXPECT_EQ(keys["tag WAVE/DISP"], c.title);
+  }
+  ProgramResult decoded = RunProgram({VRL_HOST_PATH, "--plugin", VRL_PLUGIN_PATH, "decode", mp3, back},
+                                     {{"LC_ALL", "C.UTF-8"}});
+  ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+  std::map<std::string, std::string> carried;
+  for (const host::SongItem& item : host::ReadSongItems(back)) {
+    carried[item.chunkId] = std::string(reinterpret_cast<const char*>(item.data.data() + (item.chunkId == "DISP" ? 4 : 0)));
+  }
+  EXPECT_EQ(carried["IART"], "M\xfcller \x80 \x81");
+  EXPECT_EQ(carried["DISP"], "Caf\xe9");
+}
+
 struct WavKind {
   const char* name;
   std::vector<std::string> soxFormat;  // sox output options

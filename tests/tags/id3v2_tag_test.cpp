@@ -179,6 +179,40 @@ TEST(Id3v2SongInfo, CutShortAndDamagedTagsKeepWhatCameBefore) {
   EXPECT_EQ(Read(Text("ID3")).hasTag, 0u);
 }
 
+TEST(Id3v2SongInfo, FramesWithoutAValidNameDoNotEndTheTag) {
+  // A player's encoder writes 2.3 tags whose frames carry 2.2 names padded with a zero
+  // byte; they are read as the 2.2 frames they name. A frame under no name at all is
+  // passed over by its size while that stays inside the tag.
+  Bytes body = Cat({
+      Frame(3, std::string("TT2\0", 4), Latin1("Padded title")),
+      Frame(3, "tp1x", Latin1("lower-case name")),
+      Frame(3, std::string("TP1\0", 4), Latin1("Padded artist")),
+      Frame(3, "T?L!", Latin1("punctuation")),
+      Frame(3, std::string("TAL\0", 4), Latin1("Padded album")),
+      Frame(3, std::string("COM\0", 4), Cat({{0}, Text("eng"), {0}, Text("Padded comment")})),
+      Frame(3, std::string("TY\0\0", 4), Latin1("2000")),  // two letters: no name
+      Frame(3, "TRCK", Latin1("4")),
+  });
+  TagFields fields = Read(Tag(3, 0, body));
+  EXPECT_STREQ(fields.title, "Padded title");
+  EXPECT_STREQ(fields.artist, "Padded artist");
+  EXPECT_STREQ(fields.album, "Padded album");
+  EXPECT_STREQ(fields.comment, "Padded comment");
+  EXPECT_EQ(fields.year[0], '\0');
+  EXPECT_EQ(fields.track, 4u);
+  // In 2.4 as well, with its sizes.
+  EXPECT_STREQ(Read(Tag(4, 0, Cat({Frame(4, "x-y!", Latin1("?")), Frame(4, std::string("TP1\0", 4),
+                                                                       Latin1("Artist"))})))
+                   .artist,
+               "Artist");
+  // A nameless frame whose size leaves the tag ends the frames there.
+  Bytes liar = Tag(3, 0, Cat({Frame(3, "TIT2", Latin1("Kept")), Text("t?p1"), BigEndian(100000, 4), {0, 0},
+                              Frame(3, "TPE1", Latin1("Lost"))}));
+  TagFields cut = Read(liar);
+  EXPECT_STREQ(cut.title, "Kept");
+  EXPECT_EQ(cut.artist[0], '\0');
+}
+
 TEST(Id3v2Text, EncodingsIntoWindows1252CutAtACharacter) {
   char out[31];
   // UTF-8: an invalid byte and an overlong form each become one '?'.
