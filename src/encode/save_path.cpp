@@ -143,6 +143,12 @@ void ShowWritingBox(int32_t remaining, int32_t consumed, int32_t produced, int32
   platform::ShowMessageBox(nullptr, text, "Writing", MB_OK | MB_ICONINFORMATION);
 }
 
+// Bytes of one sample frame of the host's PCM: 32-bit samples are floats, all others
+// are handed over as 16-bit integers.
+int32_t SourceFrameBytes(const OutputContext& context) {
+  return context.channels * (context.bitsPerSample == 32 ? 4 : 2);
+}
+
 // A save whose announced audio spans several segments is made in segments on worker
 // threads; it takes over the encoder the open created. Where that cannot be (the
 // encoder operations cannot place an encoder, no memory or no thread), the save runs
@@ -150,7 +156,7 @@ void ShowWritingBox(int32_t remaining, int32_t consumed, int32_t produced, int32
 void StartSegmentedSave(OutputContext& context, const codec::SourceFormat& source,
                         const codec::EncoderFormat& format) {
   const PlaceOperation place = CurrentPlaceOperation();
-  const int32_t sourceFrameBytes = context.channels * (context.bitsPerSample == 32 ? 4 : 2);
+  const int32_t sourceFrameBytes = SourceFrameBytes(context);
   const auto outRateHz = static_cast<int32_t>(format.sampleRateHz);
   const codec::BitratePlan bitrate = codec::PlanBitrate(format.bitrateBps / 1000, outRateHz);
   if (place == nullptr || context.head.dataSize <= 0 || !bitrate.valid) return;
@@ -275,7 +281,7 @@ int32_t WriteOutput(uint32_t handle, const void* data, int32_t bytes) {
 
   if (context->segmented != nullptr) {
     // Whole sample frames only, as one encoder takes them.
-    const int32_t frameBytes = context->channels * (context->bitsPerSample == 32 ? 4 : 2);
+    const int32_t frameBytes = SourceFrameBytes(*context);
     const int32_t whole = bytes - bytes % frameBytes;
     const bool written = SegmentedSaveWrite(*context->segmented, static_cast<const uint8_t*>(data),
                                             whole, SinkFor(*context));

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/layer3_rates.h"
+#include "decode/mpeg_header.h"
 
 namespace encode {
 
@@ -57,25 +57,11 @@ int64_t SegmentedSaveBytes(const SegmentedSaveSetup& setup) {
 }
 
 int32_t Layer3FrameBytes(const uint8_t* header, int64_t available) {
-  if (available < 4 || header[0] != 0xFF || (header[1] & 0xE0) != 0xE0) return 0;
-  const int version = (header[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG 2.5
-  const int layer = (header[1] >> 1) & 3;    // 1 is Layer III
-  const int bitrateIndex = header[2] >> 4;
-  const int rateIndex = (header[2] >> 2) & 3;
-  if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
-    return 0;
-  }
-  constexpr int32_t kMpeg1RatesHz[3] = {44100, 48000, 32000};
-  const int32_t rateHz = kMpeg1RatesHz[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-  const codec::BitrateList list = codec::BitratesForRate(rateHz);
-  // MPEG 2.5 frames index the MPEG-2 table, of which the kit's list keeps the lower half.
-  const int32_t* table = version == 3 ? codec::kMpeg1BitratesKbps : codec::kMpeg2BitratesKbps;
-  if (version == 0 && bitrateIndex > list.count) return 0;
-  const int32_t kbps = table[bitrateIndex - 1];
-  const int32_t padding = (header[2] >> 1) & 1;
-  // A Layer III frame is 144 (MPEG-1) or 72 (MPEG-2 and 2.5) bytes per kbit/s over kHz.
-  const int32_t bytesPerKbps = version == 3 ? 144 : 72;
-  return bytesPerKbps * kbps * 1000 / rateHz + padding;
+  if (available < 4) return 0;
+  const decode::MpegHeader parsed = decode::ParseMpegHeader(
+      static_cast<uint32_t>(header[0]) << 24 | static_cast<uint32_t>(header[1]) << 16 |
+      static_cast<uint32_t>(header[2]) << 8 | header[3]);
+  return parsed.valid && parsed.layer == 3 ? static_cast<int32_t>(parsed.frameBytes) : 0;
 }
 
 // One segment on its way: the PCM in, the frames out, and which of them it keeps.
