@@ -141,9 +141,19 @@ bool ReadHeaderFrame(const uint8_t* frame, uint32_t bytes, const MpegHeader& par
 
 bool IsStreamHeaderFrame(const uint8_t* frame, uint32_t bytes) {
   if (bytes < 4) return false;
-  MpegHeader parsed = ParseMpegHeader(BigEndian(frame, 4));
-  StreamHeader header;
-  return parsed.valid && parsed.layer == 3 && ReadHeaderFrame(frame, bytes, parsed, header);
+  uint32_t word = BigEndian(frame, 4);
+  MpegHeader parsed = ParseMpegHeader(word);
+  if (!parsed.valid || parsed.layer != 3) return false;
+  // The tag's name at its place marks the frame, whatever counts its flags announce:
+  // some writers leave an Info tag with no fields at all, which says nothing about the
+  // length but still stands where the stream begins.
+  bool crc = ((word >> 16) & 1) == 0;
+  uint32_t xing = XingOffset(parsed.version == 3, ((word >> 6) & 3) == 3) + (crc ? 2 : 0);
+  uint32_t frameEnd = parsed.frameBytes < bytes ? parsed.frameBytes : bytes;
+  auto named = [&](uint32_t offset, const char* name) {
+    return offset + 4 <= frameEnd && std::memcmp(frame + offset, name, 4) == 0;
+  };
+  return named(xing, "Xing") || named(xing, "Info") || named(kVbriOffset, "VBRI");
 }
 
 StreamHeader FindStreamHeader(const uint8_t* data, uint32_t bytes, int64_t audioBytes) {

@@ -35,7 +35,7 @@ struct StreamHeader {
 StreamHeader FindStreamHeader(const uint8_t* data, uint32_t bytes, int64_t audioBytes);
 
 // Whether the Layer III frame at frame (bytes of it at hand, its start at least) holds
-// a Xing, Info or VBRI header.
+// a Xing, Info or VBRI header: its name at its place, whatever fields follow it.
 bool IsStreamHeaderFrame(const uint8_t* frame, uint32_t bytes);
 
 // Samples per channel that a pass delivers from a found header: every frame, or with the

@@ -2,8 +2,8 @@
 // start trim and end with the file, a stream damaged behind its Xing frame and a chain
 // behind junk cut short by the end of the file are claimed, a lone frame before a tag
 // opens where the probe claims it, 2.2 frame names padded into 2.3 tags give their text,
-// and files of other formats get no handle from the open. Judges: the mpg123 program,
-// mutagen.
+// and files of other formats get no handle from the open; a splice behind an Info tag
+// without fields is claimed. Judges: the mpg123 program, mutagen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +284,85 @@ TEST(PeerFiles, ZeroPaddedTwoPointTwoNamesGiveTheirText) {
   }
   CloseFilterInput(handle);
   EXPECT_EQ(delivered + "\n", mutagen);
+}
+
+Bytes Le32(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Whether the bytes hold a sync word the decoder could resynchronise on: 0xff and the
+// three high bits of the next byte set.
+bool HoldsSyncWord(const Bytes& bytes, size_t from) {
+  for (size_t at = from; at + 1 < bytes.size(); ++at) {
+    if (bytes[at] == 0xff && (bytes[at + 1] & 0xe0) == 0xe0) return true;
+  }
+  return false;
+}
+
+// An APEv2 tag with header and footer around a binary item (value: the bytes given).
+Bytes ApeTagWithHeader(const Bytes& itemValue) {
+  Bytes items = Join({Le32(static_cast<uint32_t>(itemValue.size())), Le32(2), Text("Cover"), {0}, itemValue});
+  auto block = [&](uint32_t flags) {
+    return Join({Text("APETAGEX"), Le32(2000), Le32(static_cast<uint32_t>(items.size() + 32)), Le32(1),
+                 Le32(flags), Bytes(8, 0)});
+  };
+  constexpr uint32_t kHasHeader = 0x80000000u, kIsHeader = 0x20000000u;
+  return Join({block(kHasHeader | kIsHeader), items, block(kHasHeader)});
+}
+
+TEST(PeerFiles, SpliceBehindAnInfoTagWithoutFieldsIsClaimedAndPlaysAsMpg123PlaysIt) {
+  // ID3v2.4, an Info frame whose tag announces no fields, 585 bytes of a frame of
+  // another recording cut where the two were joined, 74 whole frames, then APEv2 (with
+  // header), Lyrics3v2 and ID3v1. The cut frame swallows the first bytes of the next
+  // one, so the chain breaks behind it; the Info tag at the start is what shows the
+  // stream. The mpg123 program plays the cut frame and the 73 frames behind the one it
+  // swallowed.
+  ProfileDir profile;
+  TempDir dir;
+  Bytes main = ReadFileBytes(MakeLameMp3(dir.path(), "main", 44100, 2, 4.0, "-b 192"));
+  Bytes other = ReadFileBytes(MakeLameMp3(dir.path(), "other", 44100, 2, 1.5, "-b 192"));
+  std::vector<size_t> frames = FrameStarts(main);
+  std::vector<size_t> otherFrames = FrameStarts(other);
+  ASSERT_GT(otherFrames.size(), 12u);
+  constexpr size_t kInfoTagOffset = 4 + 32;  // MPEG-1 stereo side information, no CRC
+  constexpr size_t kCutBytes = 585;
+  constexpr size_t kWholeFrames = 74;
+  Bytes info = Slice(main, 0, frames[1]);
+  ASSERT_EQ(info.size(), 626u);
+  ASSERT_EQ(std::string(info.begin() + kInfoTagOffset, info.begin() + kInfoTagOffset + 4), "Info");
+  std::fill(info.begin() + kInfoTagOffset + 4, info.end(), 0);  // flags 0: no counts, no LAME tag
+  Bytes cut = Slice(other, otherFrames[10], otherFrames[10] + kCutBytes);
+  size_t swallowed = otherFrames[11] - otherFrames[10] - kCutBytes;
+  // The frames behind the splice start where the frame whose head the cut frame swallows
+  // holds no sync word in the rest of its bytes, so the decoders resynchronise on the
+  // next frame and not on a chance pattern in its data.
+  size_t first = 1;
+  while (first + kWholeFrames < frames.size() - 1 &&
+         HoldsSyncWord(Slice(main, frames[first], frames[first + 1]), swallowed)) {
+    ++first;
+  }
+  ASSERT_LT(first + kWholeFrames, frames.size());
+  Bytes stream = Join({MakeId3v2Tag(1280), info, cut, Slice(main, frames[first], frames[first + kWholeFrames])});
+  stream[3] = 4;  // ID3v2.4
+  // The APE item holds frames of the stream: fed to the decoder, they would be played.
+  Bytes id3v1(128, 0);
+  std::memcpy(id3v1.data(), "TAG" "Spliced", 10);
+  const std::string lyrics = "LYRICSBEGININD0000210LYR00005Hello000034LYRICS200";
+  Bytes file = Join({stream, ApeTagWithHeader(Slice(main, frames[2], frames[6])),
+                     Text(lyrics), id3v1});
+  std::string streamOnly = Write(dir, "spliced_stream_only.mp3", stream);
+  std::string path = Write(dir, "spliced_behind_info_without_fields.mp3", file);
+
+  EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
+  decode_tests::Pass pass = RunPass(path, 16384);
+  ASSERT_TRUE(pass.opened);
+  EXPECT_EQ(pass.description, "MPEG Layer-3, 192 Kbps");
+  Bytes expected = DecodeWithMpg123(streamOnly);
+  EXPECT_EQ(expected.size(), kWholeFrames * 4608);
+  EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " against " << expected.size();
 }
 
 // A RIFF WAVE file around an MPEG stream: the format chunk names Layer III (0x55).
