@@ -17,7 +17,7 @@ constexpr int64_t kSegmentFrames = 500;
 // filter bank and MDCT remember one granule, the psychoacoustic model two and its
 // block switching one, the resampler 32 samples and the lowpass sits in the filter
 // bank; ten frames (0.26 s at 44.1 kHz) settle all of them and the ATH level follows.
-constexpr int64_t kPrimingFrames = 10;
+constexpr int64_t kPrimingFrames = 30;
 // Frames of audio fed past a segment's end: LAME encodes a frame once it holds 1376
 // samples beyond the frame's start (look-ahead of the psychoacoustic model and the MDCT
 // overlap, 1904 needed less the 528 it begins with) and the resampler holds back 16
