@@ -89,15 +89,25 @@ struct SegmentPlacement {
   // of that frame (the frame number times the frame's samples, in source samples), so
   // the encoder delay lines up as well.
   int32_t firstFrame;
-  // Frames that take nothing from the bit reservoir (main_data_begin 0), so that no byte
-  // of theirs lies in a frame another encoder made; -1 for none. A segment marks the
-  // first frame it keeps and the first frame the next segment keeps.
-  int32_t emptyReservoirFrames[2];
+  // Seams: frames where one encoder's frames end and the next one's begin, -1 for none.
+  // A segment names the first frame it keeps and the first frame the next segment keeps.
+  int32_t seamFrames[2];
+  // For each seam, the bytes this encoder leaves in its bit reservoir after the frame
+  // before it (the frames before save up to it, the last one spends or stuffs a
+  // surplus), or -1 to keep its own reservoir there and only note the level it reaches
+  // (EncoderSeamLevel). An encoder started at the same frame on the same audio reaches
+  // the same level, so the encoder before a seam can end with the level the one after
+  // it begins from, and the frames after the seam take the main-data bytes of that room.
+  int32_t seamLevelBytes[2];
 };
 
 // Places a new instance (nothing encoded yet) in a stream made in segments; call once.
 // An error means the instance cannot stand there (it stays usable as a whole stream).
 EncoderResult EncoderPlace(Encoder* encoder, const SegmentPlacement& placement);
+
+// The bytes in the instance's bit reservoir after the frame before seamFrame, once it is
+// encoded; -1 before that, or where seamFrame is none of its seams.
+int32_t EncoderSeamLevel(const Encoder* encoder, int32_t seamFrame);
 
 // The load-time handshake and the unload-time tear-down.
 constexpr uint32_t kEncoderInterfaceVersion = 0x02040012u;

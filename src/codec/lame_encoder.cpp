@@ -286,10 +286,18 @@ EncoderResult EncoderPlace(Encoder* e, const SegmentPlacement& placement) {
   if (e == nullptr || e->broken || placement.firstFrame < 0) return &kBadArguments;
   if (lame_get_frameNum(e->lame) != 0 || e->pendingEnd != 0) return &kBadArguments;
   if (lame_set_first_frame_number(e->lame, placement.firstFrame) != 0) return &kBadArguments;
-  for (const int32_t frame : placement.emptyReservoirFrames) {
-    if (frame >= 0 && lame_set_empty_reservoir_frame(e->lame, frame) != 0) return &kBadArguments;
+  for (int i = 0; i < 2; ++i) {
+    if (placement.seamFrames[i] >= 0 &&
+        lame_set_seam_frame(e->lame, placement.seamFrames[i], placement.seamLevelBytes[i]) != 0) {
+      return &kBadArguments;
+    }
   }
   return nullptr;
+}
+
+int32_t EncoderSeamLevel(const Encoder* e, int32_t seamFrame) {
+  if (e == nullptr) return -1;
+  return lame_get_seam_reservoir_bytes(e->lame, seamFrame);
 }
 
 }  // namespace codec

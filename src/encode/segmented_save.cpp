@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decode/mpeg_header.h"
+#include "encode/seam_room.h"
 
 namespace encode {
 
@@ -38,6 +39,12 @@ int64_t SegmentInputBytes(const SegmentedSaveSetup& setup) {
   return MaxSegmentInput(setup.plan) * setup.sourceFrameBytes;
 }
 
+// The frames before a seam that hold its room, kept back until the next segment's bytes
+// for the room are there.
+int64_t HeldTailBytes(const SegmentedSaveSetup& setup) {
+  return kMaxRoomFrames * static_cast<int64_t>(setup.maxFrameBytes);
+}
+
 }  // namespace
 
 int32_t SaveThreads() {
@@ -53,7 +60,8 @@ int32_t SaveThreads() {
 }
 
 int64_t SegmentedSaveBytes(const SegmentedSaveSetup& setup) {
-  return (setup.threads + 1) * (SegmentInputBytes(setup) + SegmentOutputBytes(setup));
+  return (setup.threads + 1) * (SegmentInputBytes(setup) + SegmentOutputBytes(setup)) +
+         HeldTailBytes(setup);
 }
 
 int32_t Layer3FrameBytes(const uint8_t* header, int64_t available) {
@@ -76,6 +84,10 @@ struct Slot {
   EncoderStall stall{};
   int64_t madeBytes = 0;
   int64_t keptBegin = 0, keptEnd = 0;
+  // The bit reservoir's level before this segment's first seam as its encoder reached it,
+  // and the level it left before the next seam; -1 for none.
+  int32_t startLevel = -1;
+  int32_t endLevel = -1;
 };
 
 class SegmentedSave {
@@ -93,6 +105,7 @@ class SegmentedSave {
         slot.input.reset(new uint8_t[static_cast<size_t>(SegmentInputBytes(setup_))]);
         slot.output.reset(new uint8_t[static_cast<size_t>(SegmentOutputBytes(setup_))]);
       }
+      held_.reset(new uint8_t[static_cast<size_t>(HeldTailBytes(setup_))]);
       workers_.reserve(static_cast<size_t>(setup_.threads));
       for (int32_t i = 0; i < setup_.threads; ++i) workers_.emplace_back([this] { Work(); });
     } catch (...) {  // std::bad_alloc, or std::system_error for a thread
@@ -183,6 +196,9 @@ class SegmentedSave {
     }
   }
 
+  // Writes the oldest segment: first the tail the segment before it held back, with the
+  // room at their seam filled from this segment's frames, then this segment's own frames
+  // but for the tail that holds the room at its end, which waits for the next segment.
   void WriteOldest(const FrameSink& sink) {
     Slot& slot = SlotOf(written_);
     {
@@ -190,16 +206,69 @@ class SegmentedSave {
       segmentDone_.wait(lock, [&] { return slot.done; });
     }
     ++written_;
+    if (!slot.failed && seamPending_ && !FillRoom(slot)) {
+      slot.failed = true;
+      slot.stall = EncoderStall{0, 0, 0, static_cast<int32_t>(slot.inputBytes),
+                                static_cast<int32_t>(slot.madeBytes)};
+    }
+    // The held tail goes out as it is when this segment failed: the bytes of the room
+    // are then the earlier encoder's own, which its frames do not read.
+    if (!AppendHeld(sink)) return;
     if (slot.failed) {
       failed_ = true;
       sink.stalled(sink.owner, slot.stall);
       return;
     }
-    const int64_t count = slot.keptEnd - slot.keptBegin;
+    SeamRoom room;
+    if (!slot.last &&
+        !FindSeamRoom(slot.output.get(), slot.keptBegin, slot.keptEnd, slot.endLevel, &room)) {
+      failed_ = true;
+      sink.stalled(sink.owner, EncoderStall{0, 0, 0, static_cast<int32_t>(slot.inputBytes),
+                                            static_cast<int32_t>(slot.madeBytes)});
+      return;
+    }
+    const int64_t heldFrom = slot.last ? slot.keptEnd : slot.keptEnd - room.tailBytes;
+    const int64_t count = heldFrom - slot.keptBegin;
     if (count > 0 && !sink.append(sink.owner, slot.output.get() + slot.keptBegin,
                                   static_cast<int32_t>(count))) {
       failed_ = true;
+      return;
     }
+    heldBytes_ = slot.keptEnd - heldFrom;
+    std::memcpy(held_.get(), slot.output.get() + heldFrom, static_cast<size_t>(heldBytes_));
+    heldRoom_ = room;
+    heldLevel_ = slot.endLevel;
+    seamPending_ = !slot.last;
+  }
+
+  // The next segment's encoder wrote the room's bytes into the frames it made before its
+  // first kept one; they lie at the same places as in the held tail.
+  bool FillRoom(const Slot& slot) {
+    SeamRoom room;
+    if (slot.startLevel != heldLevel_ ||
+        !FindSeamRoom(slot.output.get(), 0, slot.keptBegin, slot.startLevel, &room) ||
+        !SameRoom(room, heldRoom_) ||
+        Layer3MainDataBegin(slot.output.get() + slot.keptBegin, slot.keptEnd - slot.keptBegin) >
+            slot.startLevel) {
+      return false;
+    }
+    for (int i = 0; i < room.runs; ++i) {
+      std::memcpy(held_.get() + heldBytes_ - room.run[i].backBytes,
+                  slot.output.get() + slot.keptBegin - room.run[i].backBytes,
+                  static_cast<size_t>(room.run[i].bytes));
+    }
+    return true;
+  }
+
+  bool AppendHeld(const FrameSink& sink) {
+    const int64_t count = heldBytes_;
+    heldBytes_ = 0;
+    seamPending_ = false;
+    if (count > 0 && !sink.append(sink.owner, held_.get(), static_cast<int32_t>(count))) {
+      failed_ = true;
+      return false;
+    }
+    return true;
   }
 
   void Work() {
@@ -225,7 +294,17 @@ class SegmentedSave {
     slot.failed = false;
     slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes), 0, 0, 0, 0};
     slot.madeBytes = slot.keptBegin = slot.keptEnd = 0;
+    slot.startLevel = slot.endLevel = -1;
     const SegmentPlan& plan = setup_.plan;
+    const int64_t firstKept = slot.segment * plan.segmentFrames;
+    const int64_t nextSeam = firstKept + plan.segmentFrames;
+    if (!slot.last) {
+      slot.endLevel = NextSegmentLevel(slot);
+      if (slot.endLevel < 0) {
+        slot.failed = true;
+        return;
+      }
+    }
     codec::Encoder* encoder = nullptr;
     if (slot.segment == 0) {
       std::swap(encoder, firstEncoder_);  // only segment 0 takes it, and only once
@@ -233,49 +312,91 @@ class SegmentedSave {
                nullptr) {
       encoder = nullptr;
     }
-    const int64_t firstKept = slot.segment * plan.segmentFrames;
+    // The frames before this segment's first seam keep their own reservoir; those before
+    // the next seam end with the level the next segment's encoder reaches there.
     const codec::SegmentPlacement placement{
         static_cast<int32_t>(FirstEncodedFrame(plan, slot.segment)),
         {static_cast<int32_t>(slot.segment == 0 ? -1 : firstKept),
-         static_cast<int32_t>(slot.last ? -1 : firstKept + plan.segmentFrames)}};
+         static_cast<int32_t>(slot.last ? -1 : nextSeam)},
+        {-1, slot.endLevel}};
     if (encoder == nullptr || setup_.place(encoder, placement) != nullptr) {
       slot.failed = true;
     } else {
-      slot.failed = !Feed(slot, encoder);
+      slot.failed = !Feed(encoder, slot.input.get(), slot.inputBytes, slot.output.get(), slot.last,
+                          &slot.stall, &slot.madeBytes);
+      if (!slot.failed && slot.segment > 0) {
+        slot.startLevel = codec::EncoderSeamLevel(encoder, static_cast<int32_t>(firstKept));
+        slot.failed = slot.startLevel < 0;
+      }
+      if (!slot.failed && !slot.last) {
+        slot.failed =
+            codec::EncoderSeamLevel(encoder, static_cast<int32_t>(nextSeam)) != slot.endLevel;
+      }
     }
     if (encoder != nullptr) setup_.operations.release(encoder);
     if (!slot.failed) slot.failed = !FindKeptFrames(slot);
   }
 
-  // The segment's PCM through the encoder, then the flush for the last one. false when a
-  // call took and gave nothing, with its numbers in slot.stall.
-  bool Feed(Slot& slot, codec::Encoder* encoder) {
+  // The level of the bit reservoir that the next segment's encoder will have before their
+  // seam: the same encoder, started at the same frame and fed the same audio in the same
+  // calls, run here on the end of this slot's input (the output area serves as scratch
+  // before this segment's own frames go there). -1 when it cannot be had.
+  int32_t NextSegmentLevel(Slot& slot) {
+    const SegmentPlan& plan = setup_.plan;
+    const int64_t next = slot.segment + 1;
+    const int64_t seam = next * plan.segmentFrames;
+    codec::Encoder* encoder = nullptr;
+    if (setup_.operations.create(&encoder, setup_.source, setup_.format, setup_.settings) != nullptr) {
+      return -1;
+    }
+    int32_t level = -1;
+    const codec::SegmentPlacement placement{static_cast<int32_t>(FirstEncodedFrame(plan, next)),
+                                            {static_cast<int32_t>(seam), -1},
+                                            {-1, -1}};
+    if (encoder != nullptr && setup_.place(encoder, placement) == nullptr) {
+      const int64_t offset =
+          (InputStart(plan, next) - InputStart(plan, slot.segment)) * setup_.sourceFrameBytes;
+      EncoderStall stall{};
+      int64_t made = 0;
+      if (Feed(encoder, slot.input.get() + offset, slot.inputBytes - offset, slot.output.get(),
+               false, &stall, &made)) {
+        level = codec::EncoderSeamLevel(encoder, static_cast<int32_t>(seam));
+      }
+    }
+    if (encoder != nullptr) setup_.operations.release(encoder);
+    return level;
+  }
+
+  // PCM through an encoder, then the flush when the stream ends here. false when a call
+  // took and gave nothing, with its numbers in *stall.
+  bool Feed(codec::Encoder* encoder, const uint8_t* input, int64_t bytes, uint8_t* output,
+            bool flush, EncoderStall* stall, int64_t* made) {
     const int32_t capacity = static_cast<int32_t>(SegmentOutputBytes(setup_));
     int32_t consumedTotal = 0;
     int32_t producedTotal = 0;
-    const auto inputBytes = static_cast<int32_t>(slot.inputBytes);
+    const auto inputBytes = static_cast<int32_t>(bytes);
     while (consumedTotal < inputBytes) {
       int32_t consumed = 0;
       int32_t produced = 0;
-      setup_.operations.encode(encoder, slot.input.get() + consumedTotal, inputBytes - consumedTotal,
-                               slot.output.get() + producedTotal, capacity - producedTotal,
-                               &consumed, &produced);
+      setup_.operations.encode(encoder, input + consumedTotal, inputBytes - consumedTotal,
+                               output + producedTotal, capacity - producedTotal, &consumed,
+                               &produced);
       if (consumed == 0 && produced == 0) {
-        slot.stall = {inputBytes - consumedTotal, 0, 0, consumedTotal, producedTotal};
+        *stall = {inputBytes - consumedTotal, 0, 0, consumedTotal, producedTotal};
         return false;
       }
       consumedTotal += consumed;
       producedTotal += produced;
     }
-    while (slot.last) {
+    while (flush) {
       int32_t consumed = 0;
       int32_t produced = 0;
-      setup_.operations.encode(encoder, nullptr, 0, slot.output.get() + producedTotal,
-                               capacity - producedTotal, &consumed, &produced);
+      setup_.operations.encode(encoder, nullptr, 0, output + producedTotal, capacity - producedTotal,
+                               &consumed, &produced);
       if (produced <= 0) break;  // the stream is complete
       producedTotal += produced;
     }
-    slot.madeBytes = producedTotal;
+    *made = producedTotal;
     return true;
   }
 
@@ -316,6 +437,12 @@ class SegmentedSave {
   int64_t filling_ = 0;  // the segment whose PCM arrives now
   int64_t written_ = 0;  // segments whose frames are in the file
   bool failed_ = false;
+  // The tail of the last segment written, held back with the room at its end.
+  std::unique_ptr<uint8_t[]> held_;
+  int64_t heldBytes_ = 0;
+  SeamRoom heldRoom_;
+  int32_t heldLevel_ = 0;
+  bool seamPending_ = false;  // the held tail waits for the next segment's room bytes
 };
 
 SegmentedSave* CreateSegmentedSave(const SegmentedSaveSetup& setup, codec::Encoder* firstEncoder) {

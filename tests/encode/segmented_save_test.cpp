@@ -141,10 +141,20 @@ class SegmentedSave : public ::testing::Test {
   SaveThreadsGuard threads_{3};
 };
 
-TEST_F(SegmentedSave, ASweepAcrossTheSeamsDecodesAsCleanlyAsOneEncoder) {
-  // 30 s: segments of 500 frames (13.06 s) meet at 13 s and 26 s.
-  const std::vector<float> sweep = Sweep(44100, 2, 30.0);
-  const std::vector<uint8_t> pcm = save_testing::Int16Pcm(sweep);
+// Material for the seams: a sweep keeps every seam on a tone the coder must keep
+// continuous; plucked chords put attacks and decays just before and after seams, where
+// the bit reservoir matters most.
+struct SeamMaterial {
+  const char* name;
+  std::vector<float> (*make)(int rateHz, int channels, double seconds);
+};
+
+class SeamQuality : public SegmentedSave, public ::testing::WithParamInterface<SeamMaterial> {};
+
+TEST_P(SeamQuality, FramesAcrossTheSeamsDecodeAsCleanlyAsOneEncoders) {
+  // 60 s: segments of 500 frames (13.06 s) meet four times.
+  const std::vector<float> music = GetParam().make(44100, 2, 60.0);
+  const std::vector<uint8_t> pcm = save_testing::Int16Pcm(music);
   const std::string segmented = dir_.File("segmented.mp3");
   const std::string single = dir_.File("single.mp3");
   Save(segmented, pcm, 44100, 16, 2, DefaultOptionsWord, true);
@@ -159,29 +169,54 @@ TEST_F(SegmentedSave, ASweepAcrossTheSeamsDecodesAsCleanlyAsOneEncoder) {
   const std::vector<int16_t> a = testing_support::Mpg123Samples(segmented);
   const std::vector<int16_t> b = testing_support::Mpg123Samples(single);
   ASSERT_EQ(a.size(), b.size());
-  const size_t lag = DecoderLag(sweep, b, 2);
-  ASSERT_GE(b.size() / 2, sweep.size() / 2 + lag);
-  const std::vector<double> errorsA = FrameErrors(sweep, a, 2, lag);
-  const std::vector<double> errorsB = FrameErrors(sweep, b, 2, lag);
+  const size_t lag = DecoderLag(music, b, 2);
+  ASSERT_GE(b.size() / 2, music.size() / 2 + lag);
+  const std::vector<double> errorsA = FrameErrors(music, a, 2, lag);
+  const std::vector<double> errorsB = FrameErrors(music, b, 2, lag);
   double sumA = 0.0, sumB = 0.0, signal = 0.0;
-  for (const float s : sweep) signal += static_cast<double>(s) * s;
+  for (const float s : music) signal += static_cast<double>(s) * s;
   // One LSB of error per sample keeps a frame coded almost perfectly by both from
   // counting as a big ratio.
   const double floor = 1152.0 * 2;
-  double worstDb = -1e9;
+  // Frames from 10 before each seam to 5 after it (source frames, the decoder's lag
+  // taken off).
+  const long shift = std::lround(static_cast<double>(lag) / 1152);
+  std::vector<bool> nearSeam(errorsA.size(), false);
+  for (long seam = 500; seam - shift + 5 < static_cast<long>(errorsA.size()); seam += 500) {
+    for (long f = seam - shift - 10; f <= seam - shift + 5; ++f) nearSeam[static_cast<size_t>(f)] = true;
+  }
+  double worstDb = -1e9, seamSumDb = 0.0;
+  int seamFrames = 0;
   for (size_t f = 0; f < errorsA.size(); ++f) {
     const double db = 10 * std::log10((errorsA[f] + floor) / (errorsB[f] + floor));
-    EXPECT_LE(db, 6.0) << "frame " << f;
     worstDb = std::max(worstDb, db);
     sumA += errorsA[f];
     sumB += errorsB[f];
+    if (nearSeam[f]) {
+      seamSumDb += db;
+      ++seamFrames;
+    }
   }
-  EXPECT_LE(10 * std::log10(sumA / sumB), 0.3);
-  std::printf("one encoder's SNR %.1f dB; segmented against it: worst frame %+.2f dB, overall %+.3f dB\n",
-              10 * std::log10(signal / sumB), worstDb, 10 * std::log10(sumA / sumB));
-  // The single encoder itself codes the sweep well, so the lag and the comparison hold.
-  EXPECT_GT(10 * std::log10(signal / sumB), 20.0);
+  ASSERT_GT(seamFrames, 0);
+  const double seamMeanDb = seamSumDb / seamFrames;
+  std::printf("one encoder's SNR %.1f dB; segmented against it: worst frame %+.2f dB, around the seams "
+              "%+.3f dB, overall %+.3f dB\n",
+              10 * std::log10(signal / sumB), worstDb, seamMeanDb, 10 * std::log10(sumA / sumB));
+  // Where the frames after a seam began with an empty reservoir, frames near the seams
+  // lost up to several dB and their mean about a third of one.
+  EXPECT_LE(worstDb, 3.0);
+  EXPECT_LE(seamMeanDb, 0.1);
+  EXPECT_LE(10 * std::log10(sumA / sumB), 0.05);
+  // The single encoder itself codes the material well, so the lag and the comparison hold.
+  EXPECT_GT(10 * std::log10(signal / sumB), 15.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Materials, SeamQuality,
+                         ::testing::Values(SeamMaterial{"Sweep", Sweep},
+                                           SeamMaterial{"PluckedChords", save_testing::PluckedChords}),
+                         [](const ::testing::TestParamInfo<SeamMaterial>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct LongSaveCase {
   const char* name;
@@ -217,6 +252,17 @@ TEST_P(SegmentedSaveCases, FramesMatchOneEncoderAndBytesMatchAcrossThreadCountsA
       first = bytes;
       ASSERT_NE(bytes, ReadFileBytes(single)) << "the long save was not segmented";
       ExpectSameFrameLayout(segmented, single);
+      // Across every seam the frames find their main data where one encoder's would:
+      // within the bytes before their header, behind the frame before's.
+      EXPECT_EQ(testing_support::MainDataLayoutProblem(bytes), "");
+      EXPECT_EQ(testing_support::MainDataLayoutProblem(ReadFileBytes(single)), "");
+      // The mpg123 program and ffmpeg decode the joined stream without a word (but
+      // ffmpeg's note that a file without a VBR header has its duration estimated).
+      const std::string quoted = testing_support::ShellQuote(segmented);
+      EXPECT_EQ(testing_support::ShellOutput("mpg123 -q -t " + quoted + " 2>&1"), "");
+      EXPECT_EQ(testing_support::ShellOutput("ffmpeg -nostdin -v warning -i " + quoted +
+                                             " -f null - 2>&1 | grep -v 'Estimating duration'"),
+                "");
       // mp3val finds what it finds in one encoder's file (a mix of two bitrates looks
       // like VBR without a VBR header to it), and nothing more.
       const std::vector<std::string> problems =
@@ -321,7 +367,10 @@ codec::EncoderResult CreateCounting(codec::Encoder** encoder, const codec::Sourc
                                     const codec::EncoderFormat& format,
                                     const codec::EncoderSettings* settings) {
   const codec::EncoderResult result = codec::EncoderCreate(encoder, source, format, settings);
-  if (result == nullptr && ++g_creates == 2) g_stalling = *encoder;
+  // With one thread the creations come in order: the open's (segment 0's), then per
+  // segment the one that finds the level at its end seam and the segment's own, so the
+  // fourth is segment 1's.
+  if (result == nullptr && ++g_creates == 4) g_stalling = *encoder;
   return result;
 }
 
@@ -361,8 +410,8 @@ TEST_F(SegmentedSave, ASegmentEncoderThatTakesNothingShowsTheWritingBoxAndEndsTh
   EXPECT_TRUE(answeredZero);
   const std::vector<std::string> boxes = log.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  // Segment 1 holds the PCM from frame 490 to frame 1003: 513 frames of 1152 samples.
-  EXPECT_NE(boxes[0].find("lBytes=2363904, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
+  // Segment 1 holds the PCM from frame 470 to frame 1003: 533 frames of 1152 samples.
+  EXPECT_NE(boxes[0].find("lBytes=2456064, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
             std::string::npos)
       << boxes[0];
   // Segment 0's frames, whole.

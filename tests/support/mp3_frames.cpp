@@ -94,6 +94,60 @@ Mp3Walk WalkMp3Frames(const std::vector<unsigned char>& bytes) {
   return WalkMp3Frames(bytes.data(), bytes.size());
 }
 
+namespace {
+
+// Reads side-information fields most significant bit first.
+class BitReader {
+ public:
+  explicit BitReader(const unsigned char* p) : p_(p) {}
+  unsigned Read(int bits) {
+    unsigned value = 0;
+    for (int i = 0; i < bits; ++i, ++at_) value = value << 1 | ((p_[at_ / 8] >> (7 - at_ % 8)) & 1);
+    return value;
+  }
+
+ private:
+  const unsigned char* p_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string MainDataLayoutProblem(const std::vector<unsigned char>& bytes) {
+  const Mp3Walk walk = WalkMp3Frames(bytes);
+  if (!walk.error.empty()) return walk.error;
+  long mainBytesBefore = 0;  // main-data bytes of all frames before this one
+  long previousEnd = 0;      // where the frame before's main data ends, in those bytes
+  for (size_t n = 0; n < walk.frames.size(); ++n) {
+    const Mp3Frame& f = walk.frames[n];
+    if (f.layer != 3) return "frame " + std::to_string(n) + " is no Layer III frame";
+    const bool mpeg1 = f.version == MpegVersion::Mpeg1;
+    const int channels = f.mode == ChannelMode::SingleChannel ? 1 : 2;
+    const int granules = mpeg1 ? 2 : 1;
+    const size_t sideBytes = mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
+    const size_t headerBytes = 4 + (f.crc ? 2 : 0);
+    BitReader side(bytes.data() + f.offset + headerBytes);
+    const long begin = static_cast<long>(side.Read(mpeg1 ? 9 : 8));
+    side.Read(mpeg1 ? (channels == 1 ? 5 : 3) : (channels == 1 ? 1 : 2));  // private bits
+    if (mpeg1) side.Read(4 * channels);                                    // scfsi
+    long bits = 0;
+    for (int gr = 0; gr < granules; ++gr) {
+      for (int ch = 0; ch < channels; ++ch) {
+        bits += side.Read(12);             // part2_3_length
+        side.Read(9 + 8 + (mpeg1 ? 4 : 9) + 1 + 22 + (mpeg1 ? 3 : 2));  // the rest of the granule's fields
+      }
+    }
+    const long start = mainBytesBefore - begin;
+    if (start < 0) return "frame " + std::to_string(n) + ": main_data_begin " + std::to_string(begin) +
+                          " reaches before the stream";
+    if (start < previousEnd) return "frame " + std::to_string(n) + ": its main data overlaps the frame before's";
+    previousEnd = start + (bits + 7) / 8;
+    mainBytesBefore += static_cast<long>(f.lengthBytes - headerBytes - sideBytes);
+  }
+  if (previousEnd > mainBytesBefore) return "the last frame's main data runs past the stream";
+  return "";
+}
+
 std::vector<unsigned char> ReadFileBytes(const std::string& path) {
   std::vector<unsigned char> bytes;
   FILE* file = std::fopen(path.c_str(), "rb");

@@ -47,6 +47,13 @@ bool ParseMp3Header(const unsigned char* p, size_t offset, Mp3Frame* frame);
 Mp3Walk WalkMp3Frames(const unsigned char* data, size_t size);
 Mp3Walk WalkMp3Frames(const std::vector<unsigned char>& bytes);
 
+// Checks how a Layer III stream lays out its main data, from each frame's side
+// information: every frame's main data begins within the main-data bytes before its
+// header (main_data_begin reaches back no further than the stream has), after the end
+// of the frame before's, and the last ends within the stream. Empty when it holds, else
+// the first frame where it does not.
+std::string MainDataLayoutProblem(const std::vector<unsigned char>& bytes);
+
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 
 }  // namespace testing_support
