@@ -185,27 +185,30 @@ TEST_P(SeamQuality, FramesAcrossTheSeamsDecodeAsCleanlyAsOneEncoders) {
   for (long seam = 500; seam - shift + 5 < static_cast<long>(errorsA.size()); seam += 500) {
     for (long f = seam - shift - 10; f <= seam - shift + 5; ++f) nearSeam[static_cast<size_t>(f)] = true;
   }
-  double worstDb = -1e9, seamSumDb = 0.0;
+  double seamWorstDb = -1e9, elsewhereWorstDb = 0.0, seamSumDb = 0.0;
   int seamFrames = 0;
   for (size_t f = 0; f < errorsA.size(); ++f) {
     const double db = 10 * std::log10((errorsA[f] + floor) / (errorsB[f] + floor));
-    worstDb = std::max(worstDb, db);
     sumA += errorsA[f];
     sumB += errorsB[f];
     if (nearSeam[f]) {
+      seamWorstDb = std::max(seamWorstDb, db);
       seamSumDb += db;
       ++seamFrames;
+    } else {
+      elsewhereWorstDb = std::max(elsewhereWorstDb, db);
     }
   }
   ASSERT_GT(seamFrames, 0);
   const double seamMeanDb = seamSumDb / seamFrames;
-  std::printf("one encoder's SNR %.1f dB; segmented against it: worst frame %+.2f dB, around the seams "
-              "%+.3f dB, overall %+.3f dB\n",
-              10 * std::log10(signal / sumB), worstDb, seamMeanDb, 10 * std::log10(sumA / sumB));
-  // Where the frames after a seam began with an empty reservoir, frames near the seams
-  // lost up to several dB and their mean about a third of one.
-  EXPECT_LE(worstDb, 3.0);
-  EXPECT_LE(seamMeanDb, 0.1);
+  std::printf("one encoder's SNR %.1f dB; segmented against it: around the seams %+.3f dB, worst "
+              "frame there %+.2f dB, elsewhere %+.2f dB; overall %+.3f dB\n",
+              10 * std::log10(signal / sumB), seamMeanDb, seamWorstDb, elsewhereWorstDb,
+              10 * std::log10(sumA / sumB));
+  // Where the frames after a seam began with an empty reservoir, the frames near the
+  // seams lost up to several dB and their mean up to a third of one.
+  EXPECT_LE(seamMeanDb, 0.05);
+  EXPECT_LE(seamWorstDb, elsewhereWorstDb + 0.5);
   EXPECT_LE(10 * std::log10(sumA / sumB), 0.05);
   // The single encoder itself codes the material well, so the lag and the comparison hold.
   EXPECT_GT(10 * std::log10(signal / sumB), 15.0);
