@@ -105,6 +105,10 @@ struct SegmentPlacement {
 // An error means the instance cannot stand there (it stays usable as a whole stream).
 EncoderResult EncoderPlace(Encoder* encoder, const SegmentPlacement& placement);
 
+// Adds a seam to a placed instance that has not yet reached the frames before it (the
+// level as in SegmentPlacement::seamLevelBytes); an error where it has no room for one.
+EncoderResult EncoderMarkSeam(Encoder* encoder, int32_t seamFrame, int32_t levelBytes);
+
 // The bytes in the instance's bit reservoir after the frame before seamFrame, once it is
 // encoded; -1 before that, or where seamFrame is none of its seams.
 int32_t EncoderSeamLevel(const Encoder* encoder, int32_t seamFrame);

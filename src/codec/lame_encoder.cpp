@@ -295,6 +295,11 @@ EncoderResult EncoderPlace(Encoder* e, const SegmentPlacement& placement) {
   return nullptr;
 }
 
+EncoderResult EncoderMarkSeam(Encoder* e, int32_t seamFrame, int32_t levelBytes) {
+  if (e == nullptr || e->broken || seamFrame < 0) return &kBadArguments;
+  return lame_set_seam_frame(e->lame, seamFrame, levelBytes) == 0 ? nullptr : &kBadArguments;
+}
+
 int32_t EncoderSeamLevel(const Encoder* e, int32_t seamFrame) {
   if (e == nullptr) return -1;
   return lame_get_seam_reservoir_bytes(e->lame, seamFrame);

@@ -16,12 +16,14 @@ constexpr int64_t kSegmentFrames = 500;
 // Frames a segment's encoder makes from the audio before its segment and drops: the
 // filter bank and MDCT remember one granule, the psychoacoustic model two and its block
 // switching one, the resampler 32 samples; the bit allocation weighs each frame's
-// perceptual entropy against the 19 frames before it, and the bit reservoir it carries
-// into the segment comes from the frames before too. Thirty frames (0.78 s at 44.1 kHz)
-// fill that history with the segment's own audio, so its first frames are coded as one
-// encoder codes them. The encoder before the seam runs the same priming once more to
-// learn the reservoir level this one will hold (segmented_save.cpp).
-constexpr int64_t kPrimingFrames = 30;
+// perceptual entropy against the 19 frames before it, and the bit reservoir and the
+// quantizer's starting step come from the frames before too and settle only where the
+// audio lets them (a pause fills the reservoir in both encoders). Forty-five frames
+// (1.2 s at 44.1 kHz) give the encoder the same reservoir level at the seam as the
+// encoder before it at nearly every seam (segmented_save.cpp), so the frames on both
+// sides are one encoder's; thirty left one seam in 45 of 10 minutes of speech-like
+// audio 1.4 dB short. The priming runs once per seam, on the worker before.
+constexpr int64_t kPrimingFrames = 45;
 // Frames of audio fed past a segment's end: LAME encodes a frame once it holds 1376
 // samples beyond the frame's start (look-ahead of the psychoacoustic model and the MDCT
 // overlap, 1904 needed less the 528 it begins with) and the resampler holds back 16

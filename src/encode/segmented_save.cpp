@@ -39,6 +39,13 @@ int64_t SegmentInputBytes(const SegmentedSaveSetup& setup) {
   return MaxSegmentInput(setup.plan) * setup.sourceFrameBytes;
 }
 
+// The frames a segment's encoder makes from its priming before the segment's worker
+// takes it over, with room for the frames LAME holds back and a spare.
+int64_t HandoffBytes(const SegmentedSaveSetup& setup) {
+  const SegmentPlan& plan = setup.plan;
+  return (plan.primingFrames + plan.tailFrames + kSpareFrames + 2) * setup.maxFrameBytes;
+}
+
 // The frames before a seam that hold its room, kept back until the next segment's bytes
 // for the room are there.
 int64_t HeldTailBytes(const SegmentedSaveSetup& setup) {
@@ -60,7 +67,8 @@ int32_t SaveThreads() {
 }
 
 int64_t SegmentedSaveBytes(const SegmentedSaveSetup& setup) {
-  return (setup.threads + 1) * (SegmentInputBytes(setup) + SegmentOutputBytes(setup)) +
+  return (setup.threads + 1) *
+             (SegmentInputBytes(setup) + SegmentOutputBytes(setup) + HandoffBytes(setup)) +
          HeldTailBytes(setup);
 }
 
@@ -90,6 +98,21 @@ struct Slot {
   int32_t endLevel = -1;
 };
 
+// A segment's encoder on its way from the worker of the segment before, which creates it
+// and runs it over the audio before the segment (its priming, which that worker holds
+// anyway) to learn the reservoir level it reaches at their seam, to the segment's own
+// worker, which goes on with it.
+struct Handoff {
+  codec::Encoder* encoder = nullptr;
+  std::unique_ptr<uint8_t[]> frames;  // the frames it made so far
+  int64_t frameBytes = 0;
+  int64_t consumedBytes = 0;  // source bytes it took, from the segment's input start
+  int32_t level = -1;         // its reservoir after the frame before the seam
+  bool failed = false;        // it could not be created, or took nothing
+  EncoderStall stall{};       // then: the totals before the call that took nothing
+  bool ready = false;         // guarded by the save's mutex
+};
+
 class SegmentedSave {
  public:
   explicit SegmentedSave(const SegmentedSaveSetup& setup) : setup_(setup) {}
@@ -106,6 +129,10 @@ class SegmentedSave {
         slot.output.reset(new uint8_t[static_cast<size_t>(SegmentOutputBytes(setup_))]);
       }
       held_.reset(new uint8_t[static_cast<size_t>(HeldTailBytes(setup_))]);
+      handoffs_.resize(slots_.size());
+      for (Handoff& handoff : handoffs_) {
+        handoff.frames.reset(new uint8_t[static_cast<size_t>(HandoffBytes(setup_))]);
+      }
       workers_.reserve(static_cast<size_t>(setup_.threads));
       for (int32_t i = 0; i < setup_.threads; ++i) workers_.emplace_back([this] { Work(); });
     } catch (...) {  // std::bad_alloc, or std::system_error for a thread
@@ -122,6 +149,9 @@ class SegmentedSave {
     workAvailable_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     if (firstEncoder_ != nullptr) setup_.operations.release(firstEncoder_);
+    for (Handoff& handoff : handoffs_) {
+      if (handoff.encoder != nullptr) setup_.operations.release(handoff.encoder);
+    }
   }
 
   bool Write(const uint8_t* pcm, int32_t bytes, const FrameSink& sink) {
@@ -289,6 +319,10 @@ class SegmentedSave {
     }
   }
 
+  Handoff& HandoffOf(int64_t segment) {
+    return handoffs_[static_cast<size_t>(segment % handoffs_.size())];
+  }
+
   // Encodes one segment into its slot and finds the frames it keeps.
   void Encode(Slot& slot) {
     slot.failed = false;
@@ -298,36 +332,48 @@ class SegmentedSave {
     const SegmentPlan& plan = setup_.plan;
     const int64_t firstKept = slot.segment * plan.segmentFrames;
     const int64_t nextSeam = firstKept + plan.segmentFrames;
-    if (!slot.last) {
-      slot.endLevel = NextSegmentLevel(slot);
-      if (slot.endLevel < 0) {
-        slot.failed = true;
-        return;
-      }
-    }
+    // First the next segment's encoder, so that its worker need not wait for it and this
+    // one knows the level to end with.
+    if (!slot.last) slot.endLevel = PrepareNext(slot);
+
     codec::Encoder* encoder = nullptr;
+    int64_t consumed = 0;
     if (slot.segment == 0) {
       std::swap(encoder, firstEncoder_);  // only segment 0 takes it, and only once
-    } else if (setup_.operations.create(&encoder, setup_.source, setup_.format, setup_.settings) !=
-               nullptr) {
-      encoder = nullptr;
-    }
-    // The frames before this segment's first seam keep their own reservoir; those before
-    // the next seam end with the level the next segment's encoder reaches there.
-    const codec::SegmentPlacement placement{
-        static_cast<int32_t>(FirstEncodedFrame(plan, slot.segment)),
-        {static_cast<int32_t>(slot.segment == 0 ? -1 : firstKept),
-         static_cast<int32_t>(slot.last ? -1 : nextSeam)},
-        {-1, slot.endLevel}};
-    if (encoder == nullptr || setup_.place(encoder, placement) != nullptr) {
-      slot.failed = true;
+      const codec::SegmentPlacement placement{
+          0, {-1, static_cast<int32_t>(slot.last ? -1 : nextSeam)}, {-1, slot.endLevel}};
+      if (encoder != nullptr && setup_.place(encoder, placement) != nullptr) slot.failed = true;
     } else {
-      slot.failed = !Feed(encoder, slot.input.get(), slot.inputBytes, slot.output.get(), slot.last,
-                          &slot.stall, &slot.madeBytes);
-      if (!slot.failed && slot.segment > 0) {
-        slot.startLevel = codec::EncoderSeamLevel(encoder, static_cast<int32_t>(firstKept));
-        slot.failed = slot.startLevel < 0;
+      Handoff& handoff = TakeHandoff(slot.segment);
+      if (handoff.failed) {
+        slot.failed = true;
+        slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes - handoff.stall.consumedTotal), 0, 0,
+                                  handoff.stall.consumedTotal, handoff.stall.producedTotal};
+      } else {
+        std::swap(encoder, handoff.encoder);
+        std::memcpy(slot.output.get(), handoff.frames.get(), static_cast<size_t>(handoff.frameBytes));
+        slot.madeBytes = handoff.frameBytes;
+        consumed = handoff.consumedBytes;
+        slot.startLevel = handoff.level;
+        if (!slot.last && codec::EncoderMarkSeam(encoder, static_cast<int32_t>(nextSeam),
+                                                 slot.endLevel) != nullptr) {
+          slot.failed = true;
+        }
       }
+      ReleaseHandoff(handoff);
+    }
+    if (encoder == nullptr) slot.failed = true;
+    if (!slot.failed) {
+      FeedResult fed{};
+      slot.failed = !Feed(encoder, slot.input.get() + consumed, slot.inputBytes - consumed,
+                          slot.output.get() + slot.madeBytes, SegmentOutputBytes(setup_) - slot.madeBytes,
+                          slot.last, &fed);
+      if (slot.failed) {
+        slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes - consumed - fed.consumed), 0, 0,
+                                  static_cast<int32_t>(consumed + fed.consumed),
+                                  static_cast<int32_t>(slot.madeBytes + fed.produced)};
+      }
+      slot.madeBytes += fed.produced;
       if (!slot.failed && !slot.last) {
         slot.failed =
             codec::EncoderSeamLevel(encoder, static_cast<int32_t>(nextSeam)) != slot.endLevel;
@@ -337,67 +383,117 @@ class SegmentedSave {
     if (!slot.failed) slot.failed = !FindKeptFrames(slot);
   }
 
-  // The level of the bit reservoir that the next segment's encoder will have before their
-  // seam: the same encoder, started at the same frame and fed the same audio in the same
-  // calls, run here on the end of this slot's input (the output area serves as scratch
-  // before this segment's own frames go there). -1 when it cannot be had.
-  int32_t NextSegmentLevel(Slot& slot) {
+  // Creates the next segment's encoder and runs it over this slot's audio from where that
+  // encoder starts (its priming) to the end of this slot's input, which takes it past
+  // their seam, then hands it over. The level it reached before the seam, or 0 where it
+  // could not be had: this segment then ends with an empty reservoir and the next one
+  // fails.
+  int32_t PrepareNext(Slot& slot) {
     const SegmentPlan& plan = setup_.plan;
     const int64_t next = slot.segment + 1;
     const int64_t seam = next * plan.segmentFrames;
+    Handoff& handoff = AwaitFreeHandoff(next);
+    handoff.failed = true;
+    handoff.stall = EncoderStall{};
+    handoff.frameBytes = handoff.consumedBytes = 0;
+    handoff.level = -1;
     codec::Encoder* encoder = nullptr;
     if (setup_.operations.create(&encoder, setup_.source, setup_.format, setup_.settings) != nullptr) {
-      return -1;
+      encoder = nullptr;
     }
-    int32_t level = -1;
     const codec::SegmentPlacement placement{static_cast<int32_t>(FirstEncodedFrame(plan, next)),
                                             {static_cast<int32_t>(seam), -1},
                                             {-1, -1}};
     if (encoder != nullptr && setup_.place(encoder, placement) == nullptr) {
       const int64_t offset =
           (InputStart(plan, next) - InputStart(plan, slot.segment)) * setup_.sourceFrameBytes;
-      EncoderStall stall{};
-      int64_t made = 0;
-      if (Feed(encoder, slot.input.get() + offset, slot.inputBytes - offset, slot.output.get(),
-               false, &stall, &made)) {
-        level = codec::EncoderSeamLevel(encoder, static_cast<int32_t>(seam));
-      }
+      FeedResult fed{};
+      const bool whole = Feed(encoder, slot.input.get() + offset, slot.inputBytes - offset,
+                              handoff.frames.get(), HandoffBytes(setup_), false, &fed);
+      handoff.frameBytes = fed.produced;
+      handoff.consumedBytes = fed.consumed;
+      handoff.stall = EncoderStall{0, 0, 0, static_cast<int32_t>(fed.consumed),
+                                   static_cast<int32_t>(fed.produced)};
+      if (whole) handoff.level = codec::EncoderSeamLevel(encoder, static_cast<int32_t>(seam));
+      handoff.failed = handoff.level < 0;
     }
-    if (encoder != nullptr) setup_.operations.release(encoder);
-    return level;
+    if (handoff.failed && encoder != nullptr) {
+      setup_.operations.release(encoder);
+      encoder = nullptr;
+    }
+    handoff.encoder = encoder;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      handoff.ready = true;
+    }
+    segmentDone_.notify_all();
+    return handoff.failed ? 0 : handoff.level;
   }
 
-  // PCM through an encoder, then the flush when the stream ends here. false when a call
-  // took and gave nothing, with its numbers in *stall.
+  // The handoff place of a segment is free once the segment that last used it took its
+  // encoder, which it does as soon as it starts, so this waits only briefly.
+  Handoff& AwaitFreeHandoff(int64_t segment) {
+    Handoff& handoff = HandoffOf(segment);
+    std::unique_lock<std::mutex> lock(mutex_);
+    segmentDone_.wait(lock, [&] { return !handoff.ready; });
+    return handoff;
+  }
+
+  Handoff& TakeHandoff(int64_t segment) {
+    Handoff& handoff = HandoffOf(segment);
+    std::unique_lock<std::mutex> lock(mutex_);
+    segmentDone_.wait(lock, [&] { return handoff.ready; });
+    return handoff;
+  }
+
+  void ReleaseHandoff(Handoff& handoff) {
+    if (handoff.encoder != nullptr) {
+      setup_.operations.release(handoff.encoder);
+      handoff.encoder = nullptr;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      handoff.ready = false;
+    }
+    segmentDone_.notify_all();
+  }
+
+  struct FeedResult {
+    int64_t consumed;
+    int64_t produced;
+  };
+
+  // PCM through an encoder into output, then the flush when the stream ends here. false
+  // when a call took and gave nothing; *fed has the totals before it.
   bool Feed(codec::Encoder* encoder, const uint8_t* input, int64_t bytes, uint8_t* output,
-            bool flush, EncoderStall* stall, int64_t* made) {
-    const int32_t capacity = static_cast<int32_t>(SegmentOutputBytes(setup_));
+            int64_t capacity, bool flush, FeedResult* fed) {
+    const auto room = static_cast<int32_t>(capacity);
+    const auto inputBytes = static_cast<int32_t>(bytes);
     int32_t consumedTotal = 0;
     int32_t producedTotal = 0;
-    const auto inputBytes = static_cast<int32_t>(bytes);
+    bool whole = true;
     while (consumedTotal < inputBytes) {
       int32_t consumed = 0;
       int32_t produced = 0;
       setup_.operations.encode(encoder, input + consumedTotal, inputBytes - consumedTotal,
-                               output + producedTotal, capacity - producedTotal, &consumed,
-                               &produced);
+                               output + producedTotal, room - producedTotal, &consumed, &produced);
       if (consumed == 0 && produced == 0) {
-        *stall = {inputBytes - consumedTotal, 0, 0, consumedTotal, producedTotal};
-        return false;
+        whole = false;
+        break;
       }
       consumedTotal += consumed;
       producedTotal += produced;
     }
-    while (flush) {
+    while (whole && flush) {
       int32_t consumed = 0;
       int32_t produced = 0;
-      setup_.operations.encode(encoder, nullptr, 0, output + producedTotal, capacity - producedTotal,
+      setup_.operations.encode(encoder, nullptr, 0, output + producedTotal, room - producedTotal,
                                &consumed, &produced);
       if (produced <= 0) break;  // the stream is complete
       producedTotal += produced;
     }
-    *made = producedTotal;
-    return true;
+    *fed = FeedResult{consumedTotal, producedTotal};
+    return whole;
   }
 
   // Walks the frames the encoder made: the first DroppedFrames are priming, the next
@@ -425,6 +521,7 @@ class SegmentedSave {
   const SegmentedSaveSetup setup_;
   codec::Encoder* firstEncoder_ = nullptr;
   std::vector<Slot> slots_;
+  std::vector<Handoff> handoffs_;  // one per slot, by segment number
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable workAvailable_;

@@ -41,6 +41,31 @@ class SaveThreadsGuard {
   ~SaveThreadsGuard() { unsetenv("VRLMPEG_SAVE_THREADS"); }
 };
 
+// Counts the encoders the saves create while it lives: a long save made in segments
+// creates one per segment, a save made by one encoder one. (Segmented saves can be
+// byte for byte one encoder's, so the bytes cannot tell.)
+std::atomic<int> g_created{0};
+codec::EncoderResult CreateAndCount(codec::Encoder** encoder, const codec::SourceFormat& source,
+                                    const codec::EncoderFormat& format,
+                                    const codec::EncoderSettings* settings) {
+  ++g_created;
+  return codec::EncoderCreate(encoder, source, format, settings);
+}
+
+class EncoderCount {
+ public:
+  EncoderCount() {
+    g_created = 0;
+    encode::SetEncoderOperations(&operations_, &codec::EncoderPlace);
+  }
+  ~EncoderCount() { encode::SetEncoderOperations(nullptr); }
+  int created() const { return g_created; }
+
+ private:
+  const encode::EncoderOperations operations_{&CreateAndCount, &codec::EncoderEncode,
+                                              &codec::EncoderRelease};
+};
+
 // A logarithmic sine sweep from 100 Hz to 10 kHz, the right channel a quarter turn behind
 // and quieter, so every seam falls on a tone the coder must keep continuous.
 std::vector<float> Sweep(int rateHz, int channels, double seconds) {
@@ -157,9 +182,12 @@ TEST_P(SeamQuality, FramesAcrossTheSeamsDecodeAsCleanlyAsOneEncoders) {
   const std::vector<uint8_t> pcm = save_testing::Int16Pcm(music);
   const std::string segmented = dir_.File("segmented.mp3");
   const std::string single = dir_.File("single.mp3");
-  Save(segmented, pcm, 44100, 16, 2, DefaultOptionsWord, true);
+  {
+    EncoderCount count;
+    Save(segmented, pcm, 44100, 16, 2, DefaultOptionsWord, true);
+    ASSERT_GT(count.created(), 1) << "the long save was not segmented";
+  }
   Save(single, pcm, 44100, 16, 2, DefaultOptionsWord, false);
-  ASSERT_NE(ReadFileBytes(segmented), ReadFileBytes(single)) << "the long save was not segmented";
 
   ExpectSameFrameLayout(segmented, single);
   const std::vector<std::string> problems = testing_support::Mp3valProblems({segmented, single});
@@ -249,11 +277,12 @@ TEST_P(SegmentedSaveCases, FramesMatchOneEncoderAndBytesMatchAcrossThreadCountsA
   for (const int threads : {1, 3, 16, 3}) {
     SaveThreadsGuard guard(threads);
     const std::string segmented = dir_.File("segmented" + std::to_string(threads) + ".mp3");
+    EncoderCount count;
     Save(segmented, pcm, c.rateHz, c.bits, c.channels, c.word, true);
+    ASSERT_GT(count.created(), 1) << "the long save was not segmented";
     const std::vector<uint8_t> bytes = ReadFileBytes(segmented);
     if (first.empty()) {
       first = bytes;
-      ASSERT_NE(bytes, ReadFileBytes(single)) << "the long save was not segmented";
       ExpectSameFrameLayout(segmented, single);
       // Across every seam the frames find their main data where one encoder's would:
       // within the bytes before their header, behind the frame before's.
@@ -370,10 +399,9 @@ codec::EncoderResult CreateCounting(codec::Encoder** encoder, const codec::Sourc
                                     const codec::EncoderFormat& format,
                                     const codec::EncoderSettings* settings) {
   const codec::EncoderResult result = codec::EncoderCreate(encoder, source, format, settings);
-  // With one thread the creations come in order: the open's (segment 0's), then per
-  // segment the one that finds the level at its end seam and the segment's own, so the
-  // fourth is segment 1's.
-  if (result == nullptr && ++g_creates == 4) g_stalling = *encoder;
+  // The creations come in order: the open's (segment 0's), then each segment's encoder,
+  // created by the worker of the segment before; the second is segment 1's.
+  if (result == nullptr && ++g_creates == 2) g_stalling = *encoder;
   return result;
 }
 
@@ -413,8 +441,8 @@ TEST_F(SegmentedSave, ASegmentEncoderThatTakesNothingShowsTheWritingBoxAndEndsTh
   EXPECT_TRUE(answeredZero);
   const std::vector<std::string> boxes = log.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  // Segment 1 holds the PCM from frame 470 to frame 1003: 533 frames of 1152 samples.
-  EXPECT_NE(boxes[0].find("lBytes=2456064, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
+  // Segment 1 holds the PCM from frame 455 to frame 1003: 548 frames of 1152 samples.
+  EXPECT_NE(boxes[0].find("lBytes=2525184, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
             std::string::npos)
       << boxes[0];
   // Segment 0's frames, whole.

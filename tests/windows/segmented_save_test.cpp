@@ -3,6 +3,8 @@
 // made by one encoder (a save that announces no size).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,12 +38,37 @@ std::string SaveAnnouncing(winhost::Plugin& plugin, const std::string& path,
   return error;
 }
 
+// A sweep with noise under it. Where the segments' encoders agree on the reservoir at
+// the seams, as on a plain sweep, a segmented save is byte for byte one encoder's; the
+// noise keeps the reservoir moving, so the two differ at the seams and the comparison
+// shows the save was segmented.
+winhost::Pcm SweepOverNoise(int32_t rateHz, int16_t channels, double seconds) {
+  winhost::Pcm pcm;
+  pcm.rateHz = rateHz;
+  pcm.channels = channels;
+  const size_t frames = static_cast<size_t>(seconds * rateHz);
+  const double kPi = 3.14159265358979323846;
+  double phase[2] = {0, 0};
+  uint32_t noise = 1;
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = double(i) / double(frames);
+    for (int c = 0; c < channels; ++c) {
+      const double hz = (200.0 + t * (rateHz / 5.0)) * (c == 0 ? 1.0 : 1.25);
+      phase[c] += 2 * kPi * hz / rateHz;
+      noise = noise * 1664525u + 1013904223u;  // a linear congruential generator
+      const double hiss = double(int32_t(noise >> 16 & 0xffff)) / 65536.0 * 3000.0 - 1500.0;
+      pcm.samples.push_back(static_cast<int16_t>(std::lround(12000.0 * std::sin(phase[c]) + hiss)));
+    }
+  }
+  return pcm;
+}
+
 TEST(SegmentedSaveUnderWine, TheBytesDoNotDependOnTheThreadCount) {
   winhost::Plugin plugin;
   ASSERT_NE(plugin.openFilterOutput, nullptr);
   winhost::TempFolder folder;
   // 30 s: above the two segments (26.1 s at 44.1 kHz) from which a save is segmented.
-  const winhost::Pcm pcm = winhost::MakeTone(44100, 2, 30.0);
+  const winhost::Pcm pcm = SweepOverNoise(44100, 2, 30.0);
   const auto size = static_cast<int32_t>(pcm.samples.size() * 2);
 
   std::vector<std::vector<unsigned char>> files;
