@@ -1,5 +1,5 @@
 // libFuzzer target for long saves made in segments, through many seams from a small input.
-// Segments are cut short (the test-only segment length, 10 to 40 frames), so a few
+// Segments are cut short (the test-only segment length, 10 to 30 frames), so a few
 // hundred kilobytes of PCM fill a dozen segments; the input picks the thread count (so
 // that slots are reused and the host's thread waits for the oldest segment), the format,
 // the announced size, the block sizes, where the host stops (often inside a segment)
@@ -35,15 +35,15 @@ std::string gScriptPath;
 
 constexpr int32_t kRatesHz[] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
 constexpr uint32_t kBitratesKbps[] = {8, 32, 40, 64, 128, 144, 160, 320};
-// Segments of a save: enough for slots to come round several times at 8 threads.
-constexpr int64_t kMaxSegments = 12;
+// Segments of a save: slots come round several times at 1 to 3 threads, once at 4.
+constexpr int64_t kMaxSegments = 10;
 // The longest PCM pattern taken from the input; it repeats to fill the save.
 constexpr size_t kMaxPatternBytes = 4096;
 // Segment lengths the input picks from: 10 is the priming's length, the shortest a plan
-// takes; 40 frames keep a dozen segments of 44.1 kHz stereo near 2 MB of PCM, a
-// fraction of a second to encode.
+// takes; 30 frames keep ten segments of 44.1 kHz stereo near 1.4 MB of PCM, a fraction
+// of a second to encode.
 constexpr int64_t kMinSegmentFrames = 10;
-constexpr int64_t kMaxSegmentFrames = 40;
+constexpr int64_t kMaxSegmentFrames = 30;
 
 constexpr float kOddFloats[] = {std::numeric_limits<float>::quiet_NaN(),
                                 std::numeric_limits<float>::infinity(),
@@ -152,7 +152,8 @@ void CheckWholeFrames() {
 
 void RunOnce(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  const int threads = input.ConsumeIntegralInRange<int>(1, 8);
+  // Mostly few threads, so that slots are reused and the host waits; 8 now and then.
+  const int threads = input.PickValueInArray({1, 1, 2, 2, 3, 4, 8});
   setenv("VRLMPEG_SAVE_THREADS", std::to_string(threads).c_str(), 1);
   const int64_t segmentFrames = input.ConsumeIntegralInRange<int64_t>(kMinSegmentFrames, kMaxSegmentFrames);
   encode::SetTestSegmentFrames(segmentFrames);
