@@ -25,7 +25,8 @@ namespace {
 constexpr int32_t kRateHz = 44100;
 constexpr int16_t kChannels = 2;
 constexpr uint32_t kDefaultWord = 0x40a6d103u;
-constexpr double kMegabyte = 1024.0 * 1024.0;
+// Decimal megabytes, as the README states memory.
+constexpr double kMegabyte = 1e6;
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"), as bytes.
 long StatusBytes(const std::string& field) {
