@@ -128,8 +128,11 @@ std::vector<uint8_t> Pattern(FuzzedDataProvider& input, int16_t bits, int frameB
 }
 
 // The file must be a run of whole Layer III frames: the segments written, each whole,
-// however the save ended.
-void CheckWholeFrames() {
+// however the save ended. One exception: a save short enough for one encoder, stopped
+// by that encoder taking nothing, ends where the encoder's output stopped, which may be
+// inside a frame (its bit reservoir fills the end of a frame from the next frame's data,
+// and the encoder is never flushed).
+void CheckWholeFrames(bool mayEndInsideAFrame) {
   FILE* file = std::fopen(gPath.c_str(), "rb");
   if (file == nullptr) return;  // the open failed: no file
   std::vector<uint8_t> bytes;
@@ -141,7 +144,8 @@ void CheckWholeFrames() {
   size_t at = 0;
   while (at < bytes.size()) {
     const int32_t frame = encode::Layer3FrameBytes(bytes.data() + at, int64_t(bytes.size() - at));
-    if (frame == 0 || static_cast<size_t>(frame) > bytes.size() - at) {
+    const bool cutShort = frame > 0 && static_cast<size_t>(frame) > bytes.size() - at;
+    if (frame == 0 || (cutShort && !mayEndInsideAFrame)) {
       std::fprintf(stderr, "seams_fuzzer: the file is not whole frames at byte %zu of %zu\n", at,
                    bytes.size());
       std::abort();
@@ -201,7 +205,9 @@ void RunOnce(const uint8_t* data, size_t size) {
     at += taken;
   }
   CloseFilterOutput(handle);
-  CheckWholeFrames();
+  // Only the open's encoder was made: the save ran on one encoder (or stopped inside
+  // segment 0), and a stall there is the one way to end inside a frame.
+  CheckWholeFrames(gCreates == 1 && gStalling != nullptr);
 }
 
 void RunWithStderrWatched(const uint8_t* data, size_t size) {
