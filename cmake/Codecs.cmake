@@ -9,6 +9,11 @@ set(VRL_LAME_PREFIX "" CACHE PATH "Install prefix of the patched LAME build (scr
 
 include(${CMAKE_CURRENT_LIST_DIR}/CodecCache.cmake)
 vrl_codec_prefix(VRL_LAME_PREFIX build-lame scripts/setup lib/libmp3lame.a include/lame/lame.h)
+# Under ThreadSanitizer LAME must be instrumented too, or a race inside it goes unseen.
+if(VRL_TSAN AND NOT VRL_LAME_PREFIX MATCHES "-tsan$")
+  message(FATAL_ERROR "VRL_TSAN needs LAME built with ThreadSanitizer: "
+                      "-DVRL_LAME_PREFIX=$(scripts/build-lame tsan)")
+endif()
 
 add_library(vrl::lame INTERFACE IMPORTED)
 set_target_properties(vrl::lame PROPERTIES

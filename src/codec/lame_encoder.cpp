@@ -45,6 +45,10 @@ constexpr int32_t kHeldBackSamples = 4096 + 64;
 // the last frame: well under ten frames. The staging area holds at least 16 frames of the
 // stream, as LAME's advice of 7200 bytes for a flush holds five of the largest frames.
 constexpr int32_t kFlushFrames = 16;
+// LAME's documented worst case for the output of one call (lame.h): 1.25 bytes a sample
+// plus 7200, which also covers its flush.
+constexpr double kLameBytesPerSample = 1.25;
+constexpr size_t kLameSpareBytes = 7200;
 
 void Silent(const char*, va_list) {}
 
@@ -149,8 +153,14 @@ EncoderResult Configure(Encoder& e, const SourceFormat& source, const EncoderFor
   e.chunkFrames = std::max(1, static_cast<int32_t>(FrameSamples(outRateHz) / ratio));
   const int32_t chunkOutSamples = static_cast<int32_t>(std::ceil(e.chunkFrames * ratio));
   const int32_t framesPerCall = (chunkOutSamples + kHeldBackSamples) / FrameSamples(outRateHz) + 2;
-  const size_t stagingBytes =
-      static_cast<size_t>(std::max(framesPerCall, kFlushFrames)) * e.maxFrameBytes;
+  // Frames alone are not a bound at low bitrates: there the bit reservoir spans some twenty
+  // frames (255 bytes against 11 of main data a frame at 8 kbit/s MPEG-2), whose bytes
+  // LAME may hand over in one call. LAME's own bound for a call's output holds them.
+  const size_t lameCallBytes =
+      static_cast<size_t>(kLameBytesPerSample * std::max(e.chunkFrames, chunkOutSamples)) +
+      kLameSpareBytes;
+  const size_t stagingBytes = std::max(
+      lameCallBytes, static_cast<size_t>(std::max(framesPerCall, kFlushFrames)) * e.maxFrameBytes);
   e.left.assign(e.chunkFrames, 0.0f);
   e.right.assign(e.chunkFrames, 0.0f);
   e.staging.assign(stagingBytes, 0);

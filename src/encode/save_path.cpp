@@ -14,6 +14,7 @@
 #include "encode/output_context.h"
 #include "encode/save_formats.h"
 #include "encode/segmented_save.h"
+#include "encode/test_segment_length.h"
 #include "frame/host_records.h"
 #include "frame/lifecycle.h"
 #include "frame/settings.h"
@@ -160,7 +161,8 @@ void StartSegmentedSave(OutputContext& context, const codec::SourceFormat& sourc
   const auto outRateHz = static_cast<int32_t>(format.sampleRateHz);
   const codec::BitratePlan bitrate = codec::PlanBitrate(format.bitrateBps / 1000, outRateHz);
   if (place == nullptr || context.head.dataSize <= 0 || !bitrate.valid) return;
-  const SegmentPlan plan = PlanSegments(context.sampleRateHz, outRateHz);
+  // The shipped segment length unless a test or fuzz target set a shorter one.
+  const SegmentPlan plan = WithTestSegmentLength(PlanSegments(context.sampleRateHz, outRateHz));
   if (!WorthSegmenting(plan, context.head.dataSize / sourceFrameBytes)) return;
 
   const SegmentedSaveSetup setup{CurrentEncoderOperations(),

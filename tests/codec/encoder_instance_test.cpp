@@ -261,3 +261,27 @@ TEST(EncoderCreate, ConcurrentCreationsAreSerialised) {
 }
 
 }  // namespace
+
+namespace {
+
+// Digital silence at the lowest bitrate: a frame of 8 kbit/s MPEG-2 mono carries 11 bytes
+// of main data and the bit reservoir up to 255, so LAME can hold the bytes of some twenty
+// frames and hand them over in one call, more than the frames one call's input makes. The
+// stream must still have every frame, whole: as many as a tone of the same length gives.
+// (Found by the seams fuzz target: a save of silence lost a third of its frames and ended
+// inside a frame.)
+TEST(EncoderEncode, SilenceAtTheLowestBitrateKeepsEveryFrameWhole) {
+  const EncoderFormat format = Format(1, 22050, 8000, 1, /*crc=*/1);
+  const EncoderSettings settings{};
+  const std::vector<float> tone = MusicLike(22050, 1, 2.0);
+  const std::vector<unsigned char> silence(tone.size() * 2, 0);
+  const testing_support::Mp3Walk silent =
+      testing_support::WalkMp3Frames(EncodeAll(Source(1, 22050), format, settings, silence));
+  const testing_support::Mp3Walk music =
+      testing_support::WalkMp3Frames(EncodeAll(Source(1, 22050), format, settings, AsInt16Bytes(tone)));
+  EXPECT_EQ(silent.error, "");
+  EXPECT_EQ(music.error, "");
+  EXPECT_EQ(silent.frames.size(), music.frames.size());
+}
+
+}  // namespace

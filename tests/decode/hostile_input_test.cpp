@@ -1,10 +1,12 @@
-// Inputs made to break the open path, and the fuzzer's findings kept in fuzz_cases/: each
-// goes through probe, open, reads of odd sizes and close, and must end cleanly.
+// Inputs made to break the open path, and the fuzzer's findings kept in
+// tests/fuzz_cases/decode/: each goes through probe, open, reads of odd sizes and close,
+// and must end cleanly.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "frame/exports.h"
+#include "fuzz/open_path_entry.h"
 #include "open_pass.h"
 #include "support/temp_dir.h"
 
@@ -82,14 +84,23 @@ TEST(HostileInput, CraftedFilesEndCleanly) {
   }
 }
 
+// The open path's fuzz target's findings and the inputs that reach its hard paths, kept in
+// tests/fuzz_cases/decode/, each replayed through the target's own steps
+// (fuzz/open_path_entry.h): a file the probe claims must open, and every read and the
+// close must end cleanly.
 TEST(HostileInput, FuzzerFindingsEndCleanly) {
   ProfileDir profile;
-  std::filesystem::path cases = std::filesystem::path(__FILE__).parent_path() / "fuzz_cases";
-  if (!std::filesystem::exists(cases)) GTEST_SKIP() << "no findings kept";
+  const std::filesystem::path cases =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz_cases" / "decode";
+  size_t replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(cases)) {
     SCOPED_TRACE(entry.path().string());
-    Exercise(entry.path().string());
+    const Bytes bytes = ReadFileBytes(entry.path().string());
+    fuzz_entry::RunParsers(bytes.data(), bytes.size());
+    EXPECT_EQ(fuzz_entry::RunOpenPath(entry.path().string(), bytes.data(), bytes.size()), "");
+    ++replayed;
   }
+  EXPECT_GE(replayed, 2u) << "the findings are missing from " << cases;
 }
 
 }  // namespace
