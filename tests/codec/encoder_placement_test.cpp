@@ -1,7 +1,8 @@
 // EncoderPlace: an instance placed at frame F of a stream, fed the stream's audio from
 // that frame's first sample, makes frames of the sizes the stream's single encoder makes
-// at F, F+1, ... (padding and mixed bitrates follow the frame numbers), and the frames it
-// is told to start with an empty bit reservoir carry main_data_begin 0.
+// at F, F+1, ... (padding and mixed bitrates follow the frame numbers), and before each
+// seam it is given it leaves the bit reservoir at the level asked for (EncoderSeamLevel
+// tells it), so the frame at the seam begins its main data no further back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,7 +33,7 @@ struct PlacementCase {
 
 class EncoderPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
-TEST_P(EncoderPlacement, FramesHaveTheStreamsSizesAndMarkedFramesAnEmptyReservoir) {
+TEST_P(EncoderPlacement, FramesHaveTheStreamsSizesAndEachSeamTheLevelAskedFor) {
   const PlacementCase& c = GetParam();
   const codec::SourceFormat source = encoder_test::Source(2, c.rateHz);
   const codec::EncoderFormat format = encoder_test::Format(2, c.rateHz, c.bitrateBps, 1, 1);
@@ -48,7 +49,13 @@ TEST_P(EncoderPlacement, FramesHaveTheStreamsSizesAndMarkedFramesAnEmptyReservoi
   const int32_t frameSamples = c.rateHz >= 32000 ? 1152 : 576;
   codec::Encoder* encoder = nullptr;
   ASSERT_EQ(codec::EncoderCreate(&encoder, source, format, &settings), nullptr);
-  ASSERT_EQ(codec::EncoderPlace(encoder, {first, {first + 5, first + 9}}), nullptr);
+  // Before frame 5 whatever the encoder holds there; before frame 40, marked later, 100
+  // bytes (the frames before save up to it or stuff the rest).
+  constexpr int32_t kLevelBytes = 100;
+  ASSERT_EQ(codec::EncoderPlace(encoder, {first, {first + 5, -1}, {-1, -1}}), nullptr);
+  ASSERT_EQ(codec::EncoderMarkSeam(encoder, first + 40, kLevelBytes), nullptr);
+  EXPECT_NE(codec::EncoderMarkSeam(encoder, first + 60, 0), nullptr) << "two seams at most";
+  EXPECT_EQ(codec::EncoderSeamLevel(encoder, first + 5), -1) << "not encoded yet";
   std::vector<unsigned char> out(1 << 20);
   const size_t from = static_cast<size_t>(first) * frameSamples * 4;
   int32_t consumed = 0, produced = 0, total = 0;
@@ -65,7 +72,10 @@ TEST_P(EncoderPlacement, FramesHaveTheStreamsSizesAndMarkedFramesAnEmptyReservoi
     total += produced;
   } while (produced > 0);
   // Placed once only, and never once it has encoded.
-  EXPECT_NE(codec::EncoderPlace(encoder, {first, {-1, -1}}), nullptr);
+  EXPECT_NE(codec::EncoderPlace(encoder, {first, {-1, -1}, {-1, -1}}), nullptr);
+  const int32_t level5 = codec::EncoderSeamLevel(encoder, first + 5);
+  const int32_t level40 = codec::EncoderSeamLevel(encoder, first + 40);
+  EXPECT_EQ(codec::EncoderSeamLevel(encoder, first + 7), -1) << "no seam there";
   codec::EncoderRelease(encoder);
   out.resize(static_cast<size_t>(total));
 
@@ -75,12 +85,16 @@ TEST_P(EncoderPlacement, FramesHaveTheStreamsSizesAndMarkedFramesAnEmptyReservoi
   for (size_t j = 0; j < placed.frames.size(); ++j) {
     ASSERT_EQ(placed.frames[j].lengthBytes, stream.frames[first + j].lengthBytes) << "frame " << j;
   }
-  EXPECT_EQ(MainDataBegin(out, placed.frames[5]), 0);
-  EXPECT_EQ(MainDataBegin(out, placed.frames[9]), 0);
-  // Elsewhere the reservoir is in use, so the zeros above are the marks' doing.
-  int inUse = 0;
-  for (size_t j = 10; j < placed.frames.size(); ++j) inUse += MainDataBegin(out, placed.frames[j]) > 0;
-  EXPECT_GT(inUse, 0);
+  // The frame at a seam may stuff some of the room away before its own main data, so
+  // its main_data_begin is the level or less.
+  EXPECT_GE(level5, 0);
+  EXPECT_LE(MainDataBegin(out, placed.frames[5]), level5);
+  EXPECT_EQ(level40, kLevelBytes);
+  EXPECT_LE(MainDataBegin(out, placed.frames[40]), kLevelBytes);
+  // Elsewhere the reservoir runs fuller than the level asked for at frame 40.
+  int fuller = 0;
+  for (size_t j = 41; j < placed.frames.size(); ++j) fuller += MainDataBegin(out, placed.frames[j]) > kLevelBytes;
+  EXPECT_GT(fuller, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, EncoderPlacement,
