@@ -1,6 +1,8 @@
-// The scripted prompt and encoder of the save tests, and the dialog log they read.
+// The scripted prompt and encoder of the save tests, the encoder count, and the dialog log
+// they read.
 #include "save_doubles.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -99,6 +101,25 @@ int ScriptedEncoder::creates() const { return g_encoder.creates; }
 int ScriptedEncoder::releases() const { return g_encoder.releases; }
 const codec::SourceFormat& ScriptedEncoder::source() const { return g_encoder.source; }
 const codec::EncoderFormat& ScriptedEncoder::format() const { return g_encoder.format; }
+
+namespace {
+std::atomic<int> g_created{0};
+codec::EncoderResult CreateAndCount(codec::Encoder** encoder, const codec::SourceFormat& source,
+                                    const codec::EncoderFormat& format,
+                                    const codec::EncoderSettings* settings) {
+  ++g_created;
+  return codec::EncoderCreate(encoder, source, format, settings);
+}
+const encode::EncoderOperations kCounting{&CreateAndCount, &codec::EncoderEncode,
+                                          &codec::EncoderRelease};
+}  // namespace
+
+EncoderCount::EncoderCount() {
+  g_created = 0;
+  encode::SetEncoderOperations(&kCounting, &codec::EncoderPlace);
+}
+EncoderCount::~EncoderCount() { encode::SetEncoderOperations(nullptr); }
+int EncoderCount::created() const { return g_created; }
 
 DialogLog::DialogLog(std::string path) : path_(std::move(path)) {
   setenv("VRLMPEG_DIALOG_LOG", path_.c_str(), 1);

@@ -56,6 +56,16 @@ class ScriptedEncoder {
   const codec::EncoderFormat& format() const;
 };
 
+// The real encoder kit, counting the encoders the saves create for one scope: a save made
+// in segments creates one per segment, a save made by one encoder one, and the two can be
+// byte for byte the same, so the count is what tells them apart.
+class EncoderCount {
+ public:
+  EncoderCount();
+  ~EncoderCount();
+  int created() const;
+};
+
 // Points the dialog runtime's event log at a file for one scope.
 class DialogLog {
  public:

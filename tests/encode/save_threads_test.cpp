@@ -34,28 +34,6 @@ using testing_support::WalkMp3Frames;
 // it, as with the shipped 500.
 constexpr int64_t kShortSegmentFrames = encode::kPrimingFrames;
 
-// Counts the encoders created while it lives: a save made in segments creates one per
-// segment, a save made by one encoder one, and the two can be byte for byte the same.
-std::atomic<int> gCounted{0};
-codec::EncoderResult CreateCounted(codec::Encoder** encoder, const codec::SourceFormat& source,
-                                   const codec::EncoderFormat& format,
-                                   const codec::EncoderSettings* settings) {
-  ++gCounted;
-  return codec::EncoderCreate(encoder, source, format, settings);
-}
-class EncoderCount {
- public:
-  EncoderCount() {
-    gCounted = 0;
-    encode::SetEncoderOperations(&operations_, &codec::EncoderPlace);
-  }
-  ~EncoderCount() { encode::SetEncoderOperations(nullptr); }
-  int created() const { return gCounted; }
-
- private:
-  const encode::EncoderOperations operations_{&CreateCounted, &codec::EncoderEncode,
-                                              &codec::EncoderRelease};
-};
 
 // Short segments and a thread count, for one test.
 class ShortSegments {
@@ -160,7 +138,7 @@ TEST_F(SegmentedSaveThreads, ManySeamsGiveTheSameBytesAtOneTwoAndEightThreads) {
       ShortSegments::SetThreads(threads);
       const std::string path = dir_.File("threads" + std::to_string(threads) + ".mp3");
       {
-        EncoderCount count;
+        save_testing::EncoderCount count;
         ASSERT_TRUE(Save(path, format, pcm, static_cast<int64_t>(pcm.size())));
         ASSERT_GT(count.created(), 1) << "the save was not segmented";
       }

@@ -41,31 +41,6 @@ class SaveThreadsGuard {
   ~SaveThreadsGuard() { unsetenv("VRLMPEG_SAVE_THREADS"); }
 };
 
-// Counts the encoders the saves create while it lives: a long save made in segments
-// creates one per segment, a save made by one encoder one. (Segmented saves can be
-// byte for byte one encoder's, so the bytes cannot tell.)
-std::atomic<int> g_created{0};
-codec::EncoderResult CreateAndCount(codec::Encoder** encoder, const codec::SourceFormat& source,
-                                    const codec::EncoderFormat& format,
-                                    const codec::EncoderSettings* settings) {
-  ++g_created;
-  return codec::EncoderCreate(encoder, source, format, settings);
-}
-
-class EncoderCount {
- public:
-  EncoderCount() {
-    g_created = 0;
-    encode::SetEncoderOperations(&operations_, &codec::EncoderPlace);
-  }
-  ~EncoderCount() { encode::SetEncoderOperations(nullptr); }
-  int created() const { return g_created; }
-
- private:
-  const encode::EncoderOperations operations_{&CreateAndCount, &codec::EncoderEncode,
-                                              &codec::EncoderRelease};
-};
-
 // A logarithmic sine sweep from 100 Hz to 10 kHz, the right channel a quarter turn behind
 // and quieter, so every seam falls on a tone the coder must keep continuous.
 std::vector<float> Sweep(int rateHz, int channels, double seconds) {
@@ -183,7 +158,7 @@ TEST_P(SeamQuality, FramesAcrossTheSeamsDecodeAsCleanlyAsOneEncoders) {
   const std::string segmented = dir_.File("segmented.mp3");
   const std::string single = dir_.File("single.mp3");
   {
-    EncoderCount count;
+    save_testing::EncoderCount count;
     Save(segmented, pcm, 44100, 16, 2, DefaultOptionsWord, true);
     ASSERT_GT(count.created(), 1) << "the long save was not segmented";
   }
@@ -277,7 +252,7 @@ TEST_P(SegmentedSaveCases, FramesMatchOneEncoderAndBytesMatchAcrossThreadCountsA
   for (const int threads : {1, 3, 16, 3}) {
     SaveThreadsGuard guard(threads);
     const std::string segmented = dir_.File("segmented" + std::to_string(threads) + ".mp3");
-    EncoderCount count;
+    save_testing::EncoderCount count;
     Save(segmented, pcm, c.rateHz, c.bits, c.channels, c.word, true);
     ASSERT_GT(count.created(), 1) << "the long save was not segmented";
     const std::vector<uint8_t> bytes = ReadFileBytes(segmented);
