@@ -367,7 +367,7 @@ class SegmentedSave {
       FeedResult fed{};
       slot.failed = !Feed(encoder, slot.input.get() + consumed, slot.inputBytes - consumed,
                           slot.output.get() + slot.madeBytes, SegmentOutputBytes(setup_) - slot.madeBytes,
-                          slot.last, &fed);
+                          true, &fed);
       if (slot.failed) {
         slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes - consumed - fed.consumed), 0, 0,
                                   static_cast<int32_t>(consumed + fed.consumed),
