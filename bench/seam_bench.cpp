@@ -15,10 +15,12 @@
 //   goal          seams mean within +0.05 dB and seams worst within elsewhere + 0.5 dB
 // Each row runs in a process of its own, several side by side. Figures, not a test.
 //   seam_bench PLUGIN WORK_DIR [--matrix] [--formats A,B|all] [--materials X,Y|all]
-//              [--minutes M] [--jobs N] [--detail] [--list]
+//              [--minutes M] [--jobs N] [--detail] [--list] [--grid TABLE_FILE]
 // Without --matrix, --formats or --materials: the default word on the first three
 // materials, 10 minutes each. --matrix: every format x every material, 3 minutes each.
-// --detail (or SEAM_DETAIL set) adds every seam's frames under its row.
+// --detail (or SEAM_DETAIL set) adds every seam's frames under its row. A table of more
+// than one format and material ends with the same figures as a grid (formats x
+// materials); --grid prints that grid from a table printed before.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -822,6 +824,75 @@ int RunRow(const std::string& pluginPath, const std::string& dir, const FormatCa
 }
 
 // ---------------------------------------------------------------------------------------
+// The grid: the table again, formats x materials
+
+// The fields of a table row as RunRow prints it, or none for any other line.
+std::vector<std::string> RowFields(const std::string& line) {
+  std::vector<std::string> fields;
+  if (line.rfind("| ", 0) != 0) return fields;
+  for (size_t at = 2; at < line.size();) {
+    size_t end = line.find(" |", at);
+    if (end == std::string::npos) break;
+    fields.push_back(line.substr(at, end - at));
+    at = end + 3;
+  }
+  if (fields.size() != 11 || fields[0] == "format" || fields[0].rfind("---", 0) == 0) fields.clear();
+  return fields;
+}
+
+// The table again as a grid, formats down and materials across, each cell the row's
+// outcome or, for a save that came out whole, its mean and worst frame around the seams
+// and the worst frame elsewhere.
+void PrintGrid(const std::vector<std::string>& lines) {
+  std::vector<std::string> formats, materials;
+  std::map<std::pair<std::string, std::string>, std::string> cells;
+  for (const std::string& line : lines) {
+    const std::vector<std::string> f = RowFields(line);
+    if (f.empty()) continue;
+    if (std::find(formats.begin(), formats.end(), f[0]) == formats.end()) formats.push_back(f[0]);
+    if (std::find(materials.begin(), materials.end(), f[1]) == materials.end()) materials.push_back(f[1]);
+    std::string cell;
+    auto number = [](std::string text) { return text.substr(0, text.find(" dB")); };
+    if (f[3].rfind("saved", 0) == 0) {
+      cell = (f[10] == "held" ? "held " : "**missed** ") + number(f[6]) + " / " + number(f[8]) + " (" +
+             number(f[9]) + ")";
+    } else if (f[3].find("cut short") != std::string::npos) {
+      cell = "**box, cut at " + f[4].substr(0, f[4].find(' ')) + "**";
+      if (f[3].find("no box") != std::string::npos) cell = "**cut at " + f[4].substr(0, f[4].find(' ')) + ", no box**";
+    } else {
+      cell = f[3].substr(0, f[3].find(", a write"));
+    }
+    cells[{f[0], f[1]}] = cell;
+  }
+  if (formats.empty()) return;
+  std::printf("\n| format |");
+  for (const std::string& m : materials) std::printf(" %s |", m.c_str());
+  std::printf("\n|---|");
+  for (size_t i = 0; i < materials.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  for (const std::string& format : formats) {
+    std::printf("| %s |", format.c_str());
+    for (const std::string& m : materials) std::printf(" %s |", cells[{format, m}].c_str());
+    std::printf("\n");
+  }
+}
+
+std::vector<std::string> Lines(const std::vector<uint8_t>& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const uint8_t c : bytes) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// ---------------------------------------------------------------------------------------
 // The table: each row in a process of its own, `jobs` at a time
 
 std::vector<std::string> SplitComma(const std::string& text) {
@@ -869,6 +940,7 @@ int RunTable(const std::string& pluginPath, const std::string& work, const std::
               "around seams: mean | the 6 frames after a seam | around seams: worst frame | "
               "worst frame elsewhere | goal |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
+  std::vector<std::string> printedLines;
   size_t next = 0, running = 0, done = 0, printed = 0;
   char minutesText[32];
   std::snprintf(minutesText, sizeof(minutesText), "%g", minutes);
@@ -903,6 +975,7 @@ int RunTable(const std::string& pluginPath, const std::string& work, const std::
       const std::vector<uint8_t> text = ReadBytes(row.output);
       if (WIFEXITED(row.status) && WEXITSTATUS(row.status) == 0 && !text.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
+        for (const std::string& line : Lines(text)) printedLines.push_back(line);
       } else {
         FormatCase format;
         FindFormat(row.format, &format);
@@ -914,13 +987,18 @@ int RunTable(const std::string& pluginPath, const std::string& work, const std::
     if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\rseam_bench: %zu of %zu rows", done, rows.size());
   }
   if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
+  if (formats.size() > 1 && materials.size() > 1) {
+    std::printf("\nThe same as a grid: held or missed, then around seams the mean / the worst frame "
+                "(the worst frame elsewhere), in dB; or the outcome where the save did not come out whole.\n");
+    PrintGrid(printedLines);
+  }
   return 0;
 }
 
 int Usage() {
   std::fprintf(stderr,
                "usage: seam_bench PLUGIN WORK_DIR [--matrix] [--formats A,B|all] [--materials X,Y|all]\n"
-               "                  [--minutes M] [--jobs N] [--detail] [--list]\n");
+               "                  [--minutes M] [--jobs N] [--detail] [--list] [--grid TABLE_FILE]\n");
   return 1;
 }
 
@@ -949,6 +1027,9 @@ int main(int argc, char** argv) {
       jobs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--detail") {
       detail = true;
+    } else if (arg == "--grid" && hasValue) {
+      PrintGrid(Lines(ReadBytes(argv[++i])));
+      return 0;
     } else if (arg == "--list") {
       list = true;
     } else if (arg == "--row" && i + 2 < argc) {
