@@ -543,6 +543,9 @@ class SegmentedSave {
 };
 
 SegmentedSave* CreateSegmentedSave(const SegmentedSaveSetup& setup, codec::Encoder* firstEncoder) {
+  // The room at a seam lies within the next encoder's priming frames; a plan whose
+  // priming is longer than a room may be (odd source rates) is made by one encoder.
+  if (setup.plan.primingFrames >= kMaxRoomFrames) return nullptr;
   auto* save = new (std::nothrow) SegmentedSave(setup);
   if (save == nullptr) return nullptr;
   if (!save->Start()) {
