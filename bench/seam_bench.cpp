@@ -624,7 +624,7 @@ struct Figures {
 
 Figures Compare(const Signal& reference, const std::vector<int16_t>& segmented,
                 const std::vector<int16_t>& single, long lag, size_t channels, size_t frameSamples,
-                long segmentFrames) {
+                const std::vector<long>& seamFrames) {
   const std::vector<double> a = FrameErrors(reference, segmented, static_cast<size_t>(lag), channels, frameSamples);
   const std::vector<double> b = FrameErrors(reference, single, static_cast<size_t>(lag), channels, frameSamples);
   const long blocks = static_cast<long>(a.size());
@@ -638,7 +638,8 @@ Figures Compare(const Signal& reference, const std::vector<int16_t>& segmented,
   std::vector<bool> nearSeam(a.size(), false);
   double afterSum = 0;
   int afterCount = 0;
-  for (long seam = segmentFrames; seam - shift < blocks; seam += segmentFrames) {
+  for (const long seam : seamFrames) {
+    if (seam - shift >= blocks) break;
     ++figures.seams;
     SeamDetail detail{seam, {}};
     for (long f = std::max(0L, seam - shift - kBefore); f < std::min(blocks, seam - shift + kAfter); ++f) {
@@ -781,16 +782,26 @@ int RunRow(const std::string& pluginPath, const std::string& dir, const FormatCa
     const long lag = ProbeLag(plugin, format, dir);
     const Signal reference = Reference(pcm, format, dir);
     const auto channels = static_cast<size_t>(OutChannels(format));
+    // The stream frames where the segments after the first begin.
+    std::vector<long> seamFrames;
+    for (size_t k = 1; k <= spec.seamSamples.size(); ++k) {
+      seamFrames.push_back(static_cast<long>(k) * static_cast<long>(plan.segmentFrames));
+    }
     const Figures f = Compare(reference, segmentedPcm, singlePcm, lag, channels,
-                              static_cast<size_t>(plan.frameSamples), static_cast<long>(plan.segmentFrames));
+                              static_cast<size_t>(plan.frameSamples), seamFrames);
     figuresText = Db(f.overallDb, 3) + " | " + Db(f.seamsMeanDb, 3) + " | " + Db(f.afterMeanDb, 2) + " | " +
                   Db(f.seamsWorstDb, 2) + " | " + Db(f.elsewhereWorstDb, 2) + " | " +
                   (f.GoalHeld() ? "held" : "**missed**");
     if (detail) {
-      char line[160];
+      char line[200];
+      // The worst seam frame's place against its seam: before it, the earlier encoder
+      // steering to the level; from it on, the later encoder.
+      const long segment = static_cast<long>(plan.segmentFrames);
+      const long nearest = (f.seamsWorstFrame + segment / 2) / segment * segment;
       std::snprintf(line, sizeof(line),
-                    "  lag %ld samples; worst around seams at stream frame %ld, elsewhere at %ld\n", lag,
-                    f.seamsWorstFrame, f.elsewhereWorstFrame);
+                    "  lag %ld samples; worst around seams at stream frame %ld (%+ld from its seam), "
+                    "elsewhere at %ld\n",
+                    lag, f.seamsWorstFrame, f.seamsWorstFrame - nearest, f.elsewhereWorstFrame);
       detailText += line;
       for (const SeamDetail& seam : f.detail) {
         double worst = -1e9, sum = 0;
@@ -798,7 +809,7 @@ int RunRow(const std::string& pluginPath, const std::string& dir, const FormatCa
           worst = std::max(worst, v);
           sum += v;
         }
-        std::snprintf(line, sizeof(line), "  seam at frame %ld: mean %+.3f dB, worst %+.2f dB; from -%ld:",
+        std::snprintf(line, sizeof(line), "  seam at frame %ld: mean %+.3f dB, worst %+.2f dB; frames from -%ld on:",
                       seam.seamFrame, seam.db.empty() ? 0.0 : sum / seam.db.size(), worst, kBefore);
         detailText += line;
         for (const double v : seam.db) {
