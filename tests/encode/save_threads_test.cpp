@@ -253,7 +253,7 @@ class SegmentedSaveWorkerFailure : public SegmentedSaveThreads,
 TEST_P(SegmentedSaveWorkerFailure, ShowsOneWritingBoxAndKeepsTheSegmentsBeforeIt) {
   const WorkerFailure& c = GetParam();
   const encode::EncoderOperations failing{&CreateFailing, &EncodeStalling, &codec::EncoderRelease};
-  encode::SetEncoderOperations(&failing, &codec::EncoderPlace);
+  encode::SetEncoderOperations(&failing, &encode::RealSeamOperations());
   gCreates = 0;
   gFailingCreate = c.failingCreate;
   gStallingCreate = c.stallingCreate;
