@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::fclose(script);
   setenv("VRLMPEG_DIALOG_SCRIPT", gScriptPath.c_str(), 1);
   unsetenv("VRLMPEG_DIALOG_LOG");
-  encode::SetEncoderOperations(&kInjected, &codec::EncoderPlace);
+  encode::SetEncoderOperations(&kInjected, &encode::RealSeamOperations());
   return 0;
 }
 

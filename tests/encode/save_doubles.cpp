@@ -116,7 +116,7 @@ const encode::EncoderOperations kCounting{&CreateAndCount, &codec::EncoderEncode
 
 EncoderCount::EncoderCount() {
   g_created = 0;
-  encode::SetEncoderOperations(&kCounting, &codec::EncoderPlace);
+  encode::SetEncoderOperations(&kCounting, &encode::RealSeamOperations());
 }
 EncoderCount::~EncoderCount() { encode::SetEncoderOperations(nullptr); }
 int EncoderCount::created() const { return g_created; }

@@ -209,22 +209,24 @@ TEST_F(SegmentedSaveThreads, AHostThatStopsInsideASegmentGetsOneEncodersFrames) 
   }
 }
 
-// The real encoder kit, except for one instance: the n-th created (1 is the open's,
-// segment 0's) cannot be created, or takes nothing and gives nothing.
+// The real encoder kit, except for one segment's encoder, known by where it is placed
+// (the workers create the next segments' encoders side by side, so the order of creation
+// says nothing): it cannot be placed, which the save meets as an encoder that could not
+// be created, or it takes nothing and gives nothing. Segments here are as long as the
+// priming, so segments 0 and 1 both start at frame 0: the cases pick later ones.
 constexpr codec::EncoderError kNoMemory{"out of memory"};
-std::atomic<int> gCreates{0};
-std::atomic<int> gFailingCreate{0};
-std::atomic<int> gStallingCreate{0};
+std::atomic<int64_t> gFailingFirstFrame{-1};
+std::atomic<int64_t> gStallingFirstFrame{-1};
 std::atomic<codec::Encoder*> gStalling{nullptr};
 
-codec::EncoderResult CreateFailing(codec::Encoder** encoder, const codec::SourceFormat& source,
-                                   const codec::EncoderFormat& format,
-                                   const codec::EncoderSettings* settings) {
-  const int number = ++gCreates;
-  if (number == gFailingCreate) return &kNoMemory;
-  const codec::EncoderResult result = codec::EncoderCreate(encoder, source, format, settings);
-  if (result == nullptr && number == gStallingCreate) gStalling = *encoder;
-  return result;
+int64_t FirstFrameOf(int segment) {
+  return segment <= 0 ? -1 : (segment - 1) * kShortSegmentFrames;
+}
+
+codec::EncoderResult PlaceFailing(codec::Encoder* encoder, const codec::SegmentPlacement& placement) {
+  if (placement.firstFrame == gFailingFirstFrame) return &kNoMemory;
+  if (placement.firstFrame == gStallingFirstFrame) gStalling = encoder;
+  return codec::EncoderPlace(encoder, placement);
 }
 
 codec::EncoderResult EncodeStalling(codec::Encoder* encoder, const void* input, int32_t inputBytes,
@@ -239,8 +241,8 @@ codec::EncoderResult EncodeStalling(codec::Encoder* encoder, const void* input, 
 
 struct WorkerFailure {
   const char* name;
-  int failingCreate;
-  int stallingCreate;
+  int failingSegment;   // 0: none
+  int stallingSegment;  // 0: none
   int threads;
   // true: a write must find the failure (slots ran out); false: a write or the close may
   // find it first, as the workers' timing has it.
@@ -252,11 +254,12 @@ class SegmentedSaveWorkerFailure : public SegmentedSaveThreads,
 
 TEST_P(SegmentedSaveWorkerFailure, ShowsOneWritingBoxAndKeepsTheSegmentsBeforeIt) {
   const WorkerFailure& c = GetParam();
-  const encode::EncoderOperations failing{&CreateFailing, &EncodeStalling, &codec::EncoderRelease};
-  encode::SetEncoderOperations(&failing, &codec::EncoderPlace);
-  gCreates = 0;
-  gFailingCreate = c.failingCreate;
-  gStallingCreate = c.stallingCreate;
+  const encode::EncoderOperations failing{&codec::EncoderCreate, &EncodeStalling,
+                                          &codec::EncoderRelease};
+  const encode::SeamOperations placing{&PlaceFailing, &codec::EncoderMarkSeam, &codec::EncoderSeamLevel};
+  encode::SetEncoderOperations(&failing, &placing);
+  gFailingFirstFrame = FirstFrameOf(c.failingSegment);
+  gStallingFirstFrame = FirstFrameOf(c.stallingSegment);
   gStalling = nullptr;
   save_testing::DialogLog log(dir_.File("log.txt"));
   ShortSegments segments(c.threads);
@@ -276,8 +279,8 @@ TEST_P(SegmentedSaveWorkerFailure, ShowsOneWritingBoxAndKeepsTheSegmentsBeforeIt
   EXPECT_NE(boxes[0].find("lBytes=428544, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
             std::string::npos)
       << boxes[0];
-  // The failing encoder is segment (n - 1)'s: the segments before it are in the file.
-  const int failingSegment = (c.failingCreate != 0 ? c.failingCreate : c.stallingCreate) - 1;
+  // The segments before the failing one are in the file.
+  const int failingSegment = c.failingSegment != 0 ? c.failingSegment : c.stallingSegment;
   const Mp3Walk walk = WalkMp3Frames(ReadFileBytes(path));
   EXPECT_EQ(walk.error, "");
   EXPECT_EQ(walk.frames.size(), static_cast<size_t>(failingSegment * kShortSegmentFrames));
@@ -287,11 +290,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SegmentedSaveWorkerFailure,
     ::testing::Values(
         // One thread, two slots: segment 4 comes after both slots were reused.
-        WorkerFailure{"Segment4EncoderCannotBeCreatedOnOneThread", 5, 0, 1, true},
+        WorkerFailure{"Segment4EncoderCannotBeCreatedOnOneThread", 4, 0, 1, true},
         // Nine slots: no write has to wait for segment 6, so its failure is found by a
         // later write or at the close, whichever comes after its worker is through.
-        WorkerFailure{"Segment6EncoderCannotBeCreatedOnEightThreads", 7, 0, 8, false},
-        WorkerFailure{"Segment5EncoderTakesNothingOnTwoThreads", 0, 6, 2, true}),
+        WorkerFailure{"Segment6EncoderCannotBeCreatedOnEightThreads", 6, 0, 8, false},
+        WorkerFailure{"Segment5EncoderTakesNothingOnTwoThreads", 0, 5, 2, true}),
     [](const ::testing::TestParamInfo<WorkerFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace

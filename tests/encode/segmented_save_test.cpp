@@ -393,7 +393,7 @@ codec::EncoderResult EncodeUnlessStalling(codec::Encoder* encoder, const void* i
 TEST_F(SegmentedSave, ASegmentEncoderThatTakesNothingShowsTheWritingBoxAndEndsTheFileWhole) {
   const encode::EncoderOperations stalling{&CreateCounting, &EncodeUnlessStalling,
                                            &codec::EncoderRelease};
-  encode::SetEncoderOperations(&stalling, &codec::EncoderPlace);
+  encode::SetEncoderOperations(&stalling, &encode::RealSeamOperations());
   g_creates = 0;
   g_stalling = nullptr;
   save_testing::DialogLog log(dir_.File("log.txt"));
