@@ -7,6 +7,8 @@
 // with the mpg123 program (--no-gapless) and compares each output frame's coding error
 // energy against the source (resampled by sox and mixed to the output's channels where
 // the save does that): segmented over one encoder, in dB. Per row:
+//   levels        of the seams, how many begin at one encoder's reservoir level there, how
+//                 many at an empty reservoir (a segment encoded afresh), how many at another
 //   overall       the whole file's error energy, segmented over one encoder
 //   seams mean    mean of the frames' dB from 10 frames before each seam to 50 after
 //   after mean    mean of the 6 frames from each seam on
@@ -510,6 +512,22 @@ std::vector<int> FrameSizes(const std::vector<uint8_t>& bytes) {
   return sizes;
 }
 
+// Where the frame's main data begins, in bytes before its header (main_data_begin: the
+// reservoir level the encoder had left), for every frame whose size FrameSizes found.
+std::vector<int> MainDataBegins(const std::vector<uint8_t>& bytes, const std::vector<int>& sizes) {
+  std::vector<int> begins;
+  size_t at = 0;
+  for (const int size : sizes) {
+    const bool mpeg1 = ((bytes[at + 1] >> 3) & 3) == 3;
+    const bool crc = (bytes[at + 1] & 1) == 0;  // the protection bit clear: 2 bytes of CRC
+    const size_t side = at + 4 + (crc ? 2 : 0);
+    // 9 bits in MPEG-1, 8 in MPEG-2 and 2.5.
+    begins.push_back(mpeg1 ? (bytes[side] << 1) | (bytes[side + 1] >> 7) : bytes[side]);
+    at += static_cast<size_t>(size);
+  }
+  return begins;
+}
+
 // The file decoded by the mpg123 program, and what it said on its error output.
 std::vector<int16_t> Decode(const std::string& mp3, std::string* warnings) {
   const std::string errors = mp3 + ".mpg123.txt";
@@ -771,7 +789,28 @@ int RunRow(const std::string& pluginPath, const std::string& dir, const FormatCa
   if (segmentedSave == SaveResult::kShortWrite) outcome += ", a write fell short";
   if (!singleBoxes.empty() || singleSave == SaveResult::kShortWrite) outcome += " (one encoder failed too)";
 
-  std::string figuresText = "| | | | | | ";
+  // The reservoir level each seam's first frame starts from, against one encoder's
+  // first frame there: the same, empty (a segment begun afresh), or another.
+  std::string levelsText = "—";
+  if (segments && segmentedFrames == singleFrames) {
+    const std::vector<int> a = MainDataBegins(segmentedBytes, segmentedFrames);
+    const std::vector<int> b = MainDataBegins(singleBytes, singleFrames);
+    int same = 0, empty = 0, other = 0;
+    for (size_t k = 1; k <= spec.seamSamples.size(); ++k) {
+      const size_t frame = k * static_cast<size_t>(plan.segmentFrames);
+      if (frame >= a.size()) break;
+      if (a[frame] == b[frame]) {
+        ++same;
+      } else if (a[frame] == 0) {
+        ++empty;
+      } else {
+        ++other;
+      }
+    }
+    levelsText = std::to_string(same) + " / " + std::to_string(empty) + " / " + std::to_string(other);
+  }
+
+  std::string figuresText;
   std::string detailText;
   const bool comparable = segments && !segmentedFrames.empty() && segmentedFrames.size() == singleFrames.size();
   if (comparable) {
@@ -826,8 +865,9 @@ int RunRow(const std::string& pluginPath, const std::string& dir, const FormatCa
     for (const std::string& box : segmentedBoxes) detailText += "  box: " + box + "\n";
   }
   const long seamCount = segments ? static_cast<long>(spec.seamSamples.size()) : 0;
-  std::printf("| %s | %s | %ld | %s | %zu / %zu | %s |\n", Describe(format).c_str(), material.name, seamCount,
-              outcome.c_str(), segmentedFrames.size(), singleFrames.size(), figuresText.c_str());
+  std::printf("| %s | %s | %ld | %s | %zu / %zu | %s | %s |\n", Describe(format).c_str(), material.name, seamCount,
+              outcome.c_str(), segmentedFrames.size(), singleFrames.size(), levelsText.c_str(),
+              figuresText.c_str());
   std::fputs(detailText.c_str(), stdout);
   std::fflush(stdout);
   dlclose(library);
@@ -847,7 +887,7 @@ std::vector<std::string> RowFields(const std::string& line) {
     fields.push_back(line.substr(at, end - at));
     at = end + 3;
   }
-  if (fields.size() != 11 || fields[0] == "format" || fields[0].rfind("---", 0) == 0) fields.clear();
+  if (fields.size() != 12 || fields[0] == "format" || fields[0].rfind("---", 0) == 0) fields.clear();
   return fields;
 }
 
@@ -865,8 +905,8 @@ void PrintGrid(const std::vector<std::string>& lines) {
     std::string cell;
     auto number = [](std::string text) { return text.substr(0, text.find(" dB")); };
     if (f[3].rfind("saved", 0) == 0) {
-      cell = (f[10] == "held" ? "held " : "**missed** ") + number(f[6]) + " / " + number(f[8]) + " (" +
-             number(f[9]) + ")";
+      cell = (f[11] == "held" ? "held " : "**missed** ") + number(f[7]) + " / " + number(f[9]) + " (" +
+             number(f[10]) + ")";
     } else if (f[3].find("cut short") != std::string::npos) {
       cell = "**box, cut at " + f[4].substr(0, f[4].find(' ')) + "**";
       if (f[3].find("no box") != std::string::npos) cell = "**cut at " + f[4].substr(0, f[4].find(' ')) + ", no box**";
@@ -947,9 +987,10 @@ int RunTable(const std::string& pluginPath, const std::string& work, const std::
               minutes,
               threads != nullptr ? threads : "as many as cores (at most 8)", kBefore, kAfter, kMeanGoalDb,
               kWorstMarginDb);
-  std::printf("| format | material | seams | outcome | frames: segmented / one encoder | overall | "
+  std::printf("| format | material | seams | outcome | frames: segmented / one encoder | "
+              "seams whose level is one encoder's / empty / other | overall | "
               "around seams: mean | the 6 frames after a seam | around seams: worst frame | "
-              "worst frame elsewhere | goal |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "worst frame elsewhere | goal |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   std::vector<std::string> printedLines;
   size_t next = 0, running = 0, done = 0, printed = 0;
@@ -990,7 +1031,7 @@ int RunTable(const std::string& pluginPath, const std::string& work, const std::
       } else {
         FormatCase format;
         FindFormat(row.format, &format);
-        std::printf("| %s | %s | | the bench's row failed (status %d) | | | | | | | |\n", Describe(format).c_str(),
+        std::printf("| %s | %s | | the bench's row failed (status %d) | | | | | | | | |\n", Describe(format).c_str(),
                     row.material.c_str(), row.status);
       }
       std::fflush(stdout);
