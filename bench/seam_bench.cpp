@@ -137,18 +137,18 @@ std::vector<FormatCase> BuiltInFormats() {
 }
 
 // A built-in name, or SOURCE_HZ/CHANNELS:WORD for any other word (0x-hex or decimal).
-bool FindFormat(const std::string& spec, FormatCase* format) {
+bool FindFormat(const std::string& name, FormatCase* format) {
   for (const FormatCase& known : BuiltInFormats()) {
-    if (known.name == spec) {
+    if (known.name == name) {
       *format = known;
       return true;
     }
   }
   long rateHz = 0, channels = 0;
   char wordText[32] = {0};
-  if (std::sscanf(spec.c_str(), "%ld/%ld:%31s", &rateHz, &channels, wordText) != 3) return false;
+  if (std::sscanf(name.c_str(), "%ld/%ld:%31s", &rateHz, &channels, wordText) != 3) return false;
   if (rateHz <= 0 || (channels != 1 && channels != 2)) return false;
-  *format = {spec, static_cast<int32_t>(rateHz), static_cast<int16_t>(channels),
+  *format = {name, static_cast<int32_t>(rateHz), static_cast<int16_t>(channels),
              static_cast<options::OptionsWord>(std::strtoul(wordText, nullptr, 0))};
   return true;
 }
@@ -195,7 +195,7 @@ std::string Describe(const FormatCase& f) {
 // Materials, made at the source's rate as stereo and mixed to one channel for a mono
 // source. Where a material's content has to land on the seams it is told where they are.
 
-struct MaterialSpec {
+struct MaterialShape {
   double seconds;
   int32_t rateHz;
   std::vector<int64_t> seamSamples;  // source samples where the seams' frames begin
@@ -219,14 +219,14 @@ class Pink {
   double b0_ = 0, b1_ = 0, b2_ = 0;
 };
 
-size_t SampleCount(const MaterialSpec& spec) { return static_cast<size_t>(spec.seconds * spec.rateHz); }
+size_t SampleCount(const MaterialShape& shape) { return static_cast<size_t>(shape.seconds * shape.rateHz); }
 
 // Two logarithmic sine sweeps, one up and one down at other speeds, over pink noise 24 dB
 // below them: nothing in it stops, so every seam falls on dense material. Below 44.1 kHz
 // the sweeps' frequencies scale with the rate, so that they stay below its Nyquist limit.
-Signal Continuous(const MaterialSpec& spec) {
-  const size_t n = SampleCount(spec);
-  const double rateHz = spec.rateHz, scale = std::min(1.0, rateHz / 44100.0);
+Signal Continuous(const MaterialShape& shape) {
+  const size_t n = SampleCount(shape);
+  const double rateHz = shape.rateHz, scale = std::min(1.0, rateHz / 44100.0);
   Signal out(n * 2);
   Pink pinkL(1), pinkR(2);
   double phaseA = 0, phaseB = 0;
@@ -245,9 +245,9 @@ Signal Continuous(const MaterialSpec& spec) {
 
 // Plucked notes (Karplus-Strong) two a second from a pentatonic scale, a hi-hat (a short
 // burst of high-passed noise) on every other note, near silence between the notes.
-Signal Plucked(const MaterialSpec& spec) {
-  const size_t n = SampleCount(spec);
-  const double rateHz = spec.rateHz;
+Signal Plucked(const MaterialShape& shape) {
+  const size_t n = SampleCount(shape);
+  const double rateHz = shape.rateHz;
   Signal out(n * 2, 0.0f);
   std::mt19937 random(3);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -287,9 +287,9 @@ Signal Plucked(const MaterialSpec& spec) {
 // Speech-like: voiced stretches (a glottal pulse train near 120 Hz through three
 // resonances that move) and noise bursts, each 0.1 to 0.4 s, with pauses of 0.15 to
 // 0.6 s of near silence between some of them. Mono material in both channels.
-Signal SpeechLike(const MaterialSpec& spec) {
-  const size_t n = SampleCount(spec);
-  const double rateHz = spec.rateHz;
+Signal SpeechLike(const MaterialShape& shape) {
+  const size_t n = SampleCount(shape);
+  const double rateHz = shape.rateHz;
   Signal out(n * 2, 0.0f);
   std::mt19937 random(4);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -345,12 +345,12 @@ Signal SpeechLike(const MaterialSpec& spec) {
 }
 
 // Every sample zero: the encoder's frames carry almost nothing, and the reservoir fills.
-Signal DigitalSilence(const MaterialSpec& spec) { return Signal(SampleCount(spec) * 2, 0.0f); }
+Signal DigitalSilence(const MaterialShape& shape) { return Signal(SampleCount(shape) * 2, 0.0f); }
 
 // White noise over the whole 16-bit range, the two channels independent: every frame
 // wants more bits than it can have.
-Signal FullScaleNoise(const MaterialSpec& spec) {
-  Signal out(SampleCount(spec) * 2);
+Signal FullScaleNoise(const MaterialShape& shape) {
+  Signal out(SampleCount(shape) * 2);
   std::mt19937 random(5);
   std::uniform_real_distribution<float> uniform(-32768.0f, 32767.0f);
   for (float& v : out) v = uniform(random);
@@ -359,9 +359,9 @@ Signal FullScaleNoise(const MaterialSpec& spec) {
 
 // A logarithmic sine sweep from 40 Hz to 45 % of the rate in 15 s and back, over and
 // over, at half of full scale; the right channel 3 dB below the left.
-Signal SineSweep(const MaterialSpec& spec) {
-  const size_t n = SampleCount(spec);
-  const double rateHz = spec.rateHz, lowHz = 40.0, highHz = 0.45 * rateHz, legSeconds = 15.0;
+Signal SineSweep(const MaterialShape& shape) {
+  const size_t n = SampleCount(shape);
+  const double rateHz = shape.rateHz, lowHz = 40.0, highHz = 0.45 * rateHz, legSeconds = 15.0;
   Signal out(n * 2);
   double phase = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -378,15 +378,15 @@ Signal SineSweep(const MaterialSpec& spec) {
 // Loud white noise (at half of full scale) in every other segment and digital silence
 // in the ones between, so that the noise stops exactly on one seam and starts on the
 // next: the earlier encoder ends on full frames, the later one starts on empty ones.
-Signal NoiseToSilenceOnSeams(const MaterialSpec& spec) {
-  Signal out(SampleCount(spec) * 2, 0.0f);
+Signal NoiseToSilenceOnSeams(const MaterialShape& shape) {
+  Signal out(SampleCount(shape) * 2, 0.0f);
   std::mt19937 random(6);
   std::uniform_real_distribution<float> uniform(-16384.0f, 16384.0f);
-  std::vector<int64_t> edges = spec.seamSamples;
+  std::vector<int64_t> edges = shape.seamSamples;
   edges.insert(edges.begin(), 0);
-  edges.push_back(static_cast<int64_t>(SampleCount(spec)));
+  edges.push_back(static_cast<int64_t>(SampleCount(shape)));
   for (size_t k = 0; k + 1 < edges.size(); k += 2) {
-    for (int64_t i = edges[k]; i < edges[k + 1] && static_cast<size_t>(i) < SampleCount(spec); ++i) {
+    for (int64_t i = edges[k]; i < edges[k + 1] && static_cast<size_t>(i) < SampleCount(shape); ++i) {
       out[static_cast<size_t>(i) * 2] = uniform(random);
       out[static_cast<size_t>(i) * 2 + 1] = uniform(random);
     }
@@ -395,8 +395,8 @@ Signal NoiseToSilenceOnSeams(const MaterialSpec& spec) {
 }
 
 // Pink noise on both channels (independent), its peaks at 70 % of full scale.
-Signal PinkNoise(const MaterialSpec& spec) {
-  Signal out(SampleCount(spec) * 2);
+Signal PinkNoise(const MaterialShape& shape) {
+  Signal out(SampleCount(shape) * 2);
   Pink left(7), right(8);
   double peak = 1e-9;
   std::vector<double> raw(out.size());
@@ -412,7 +412,7 @@ Signal PinkNoise(const MaterialSpec& spec) {
 struct Material {
   const char* name;
   const char* description;
-  Signal (*make)(const MaterialSpec&);
+  Signal (*make)(const MaterialShape&);
 };
 
 const Material kMaterials[] = {
@@ -584,8 +584,8 @@ Signal Reference(const std::vector<int16_t>& pcm, const FormatCase& format, cons
 // depends on the format only, and a material that is silent or tonal at its start would
 // leave it unclear.
 long ProbeLag(const Exports& plugin, const FormatCase& format, const std::string& dir) {
-  const MaterialSpec spec{2.0, format.sourceRateHz, {}};
-  const std::vector<int16_t> pcm = Int16(ToChannels(PinkNoise(spec), format.sourceChannels));
+  const MaterialShape shape{2.0, format.sourceRateHz, {}};
+  const std::vector<int16_t> pcm = Int16(ToChannels(PinkNoise(shape), format.sourceChannels));
   const std::string probe = dir + "/probe.mp3";
   if (Save(plugin, probe, pcm, format, false) != SaveResult::kSaved) return 0;
   std::string warnings;
@@ -754,11 +754,11 @@ int RunRow(const std::string& pluginPath, const std::string& dir, const FormatCa
 
   const int32_t outHz = OutRateHz(format);
   const encode::SegmentPlan plan = encode::PlanSegments(format.sourceRateHz, outHz);
-  MaterialSpec spec{minutes * 60, format.sourceRateHz, {}};
-  for (int64_t k = 1; encode::SourceSampleAt(plan, k * plan.segmentFrames) < static_cast<int64_t>(SampleCount(spec)); ++k) {
-    spec.seamSamples.push_back(encode::SourceSampleAt(plan, k * plan.segmentFrames));
+  MaterialShape shape{minutes * 60, format.sourceRateHz, {}};
+  for (int64_t k = 1; encode::SourceSampleAt(plan, k * plan.segmentFrames) < static_cast<int64_t>(SampleCount(shape)); ++k) {
+    shape.seamSamples.push_back(encode::SourceSampleAt(plan, k * plan.segmentFrames));
   }
-  const std::vector<int16_t> pcm = Int16(ToChannels(material.make(spec), format.sourceChannels));
+  const std::vector<int16_t> pcm = Int16(ToChannels(material.make(shape), format.sourceChannels));
   const bool segments =
       encode::WorthSegmenting(plan, static_cast<int64_t>(pcm.size() / static_cast<size_t>(format.sourceChannels)));
 
@@ -796,7 +796,7 @@ int RunRow(const std::string& pluginPath, const std::string& dir, const FormatCa
     const std::vector<int> a = MainDataBegins(segmentedBytes, segmentedFrames);
     const std::vector<int> b = MainDataBegins(singleBytes, singleFrames);
     int same = 0, empty = 0, other = 0;
-    for (size_t k = 1; k <= spec.seamSamples.size(); ++k) {
+    for (size_t k = 1; k <= shape.seamSamples.size(); ++k) {
       const size_t frame = k * static_cast<size_t>(plan.segmentFrames);
       if (frame >= a.size()) break;
       if (a[frame] == b[frame]) {
@@ -823,7 +823,7 @@ int RunRow(const std::string& pluginPath, const std::string& dir, const FormatCa
     const auto channels = static_cast<size_t>(OutChannels(format));
     // The stream frames where the segments after the first begin.
     std::vector<long> seamFrames;
-    for (size_t k = 1; k <= spec.seamSamples.size(); ++k) {
+    for (size_t k = 1; k <= shape.seamSamples.size(); ++k) {
       seamFrames.push_back(static_cast<long>(k) * static_cast<long>(plan.segmentFrames));
     }
     const Figures f = Compare(reference, segmentedPcm, singlePcm, lag, channels,
@@ -864,7 +864,7 @@ int RunRow(const std::string& pluginPath, const std::string& dir, const FormatCa
   if (detail) {
     for (const std::string& box : segmentedBoxes) detailText += "  box: " + box + "\n";
   }
-  const long seamCount = segments ? static_cast<long>(spec.seamSamples.size()) : 0;
+  const long seamCount = segments ? static_cast<long>(shape.seamSamples.size()) : 0;
   std::printf("| %s | %s | %ld | %s | %zu / %zu | %s | %s |\n", Describe(format).c_str(), material.name, seamCount,
               outcome.c_str(), segmentedFrames.size(), singleFrames.size(), levelsText.c_str(),
               figuresText.c_str());
