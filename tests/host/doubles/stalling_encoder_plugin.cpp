@@ -41,7 +41,7 @@ const encode::EncoderOperations kStallingOperations{&codec::EncoderCreate, &Enco
 
 // Installed when the library is loaded, before the host's first call.
 const bool gInstalled = [] {
-  encode::SetEncoderOperations(&kStallingOperations, &codec::EncoderPlace);
+  encode::SetEncoderOperations(&kStallingOperations, &encode::RealSeamOperations());
   return true;
 }();
 
