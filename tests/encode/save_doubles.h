@@ -1,7 +1,9 @@
-// Stand-ins for the two things a save test cannot provoke with the real parts: an options
-// prompt with a chosen answer, and an encoder that follows a script (consuming nothing,
-// producing nothing, stopping early). Each installs itself for one scope, as does the
-// guard that points the dialog runtime's event log at a file.
+// Stand-ins for what a save test cannot provoke with the real parts: an options prompt
+// with a chosen answer, an encoder that follows a script (consuming nothing, producing
+// nothing, stopping early), and the real encoder kit with one instance that fails; and
+// the real kit counting its instances. Each installs itself for one scope, as does the
+// guard that points the dialog runtime's event log at a file. The tests and the seams
+// fuzz target share them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -64,6 +66,26 @@ class EncoderCount {
   EncoderCount();
   ~EncoderCount();
   int created() const;
+};
+
+// The real encoder kit for one scope, except for one instance: the n-th created (1 is the
+// open's, segment 0's; the workers create the rest in segment order) cannot be created,
+// or takes nothing and gives nothing from its call number `stallFromCall` on (0: from its
+// first call). 0 for both: no failure, the kit as it is.
+struct EncoderFailure {
+  int failingCreate = 0;
+  int stallingCreate = 0;
+  int stallFromCall = 0;
+};
+
+class FailingEncoder {
+ public:
+  explicit FailingEncoder(EncoderFailure failure);
+  ~FailingEncoder();
+  // Instances asked for so far, the failing one included.
+  int creates() const;
+  // Whether the instance that is to stall was created.
+  bool stallingCreated() const;
 };
 
 // Points the dialog runtime's event log at a file for one scope.

@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "codec/encoder.h"
-#include "encode/encoder_operations.h"
 #include "encode/test_segment_length.h"
 #include "frame/exports.h"
 #include "frame/options_word.h"
@@ -209,34 +207,6 @@ TEST_F(SegmentedSaveThreads, AHostThatStopsInsideASegmentGetsOneEncodersFrames) 
   }
 }
 
-// The real encoder kit, except for one instance: the n-th created (1 is the open's,
-// segment 0's) cannot be created, or takes nothing and gives nothing.
-constexpr codec::EncoderError kNoMemory{"out of memory"};
-std::atomic<int> gCreates{0};
-std::atomic<int> gFailingCreate{0};
-std::atomic<int> gStallingCreate{0};
-std::atomic<codec::Encoder*> gStalling{nullptr};
-
-codec::EncoderResult CreateFailing(codec::Encoder** encoder, const codec::SourceFormat& source,
-                                   const codec::EncoderFormat& format,
-                                   const codec::EncoderSettings* settings) {
-  const int number = ++gCreates;
-  if (number == gFailingCreate) return &kNoMemory;
-  const codec::EncoderResult result = codec::EncoderCreate(encoder, source, format, settings);
-  if (result == nullptr && number == gStallingCreate) gStalling = *encoder;
-  return result;
-}
-
-codec::EncoderResult EncodeStalling(codec::Encoder* encoder, const void* input, int32_t inputBytes,
-                                    void* output, int32_t capacity, int32_t* consumed,
-                                    int32_t* produced) {
-  if (encoder == gStalling) {
-    *consumed = *produced = 0;
-    return nullptr;
-  }
-  return codec::EncoderEncode(encoder, input, inputBytes, output, capacity, consumed, produced);
-}
-
 struct WorkerFailure {
   const char* name;
   int failingCreate;
@@ -252,19 +222,15 @@ class SegmentedSaveWorkerFailure : public SegmentedSaveThreads,
 
 TEST_P(SegmentedSaveWorkerFailure, ShowsOneWritingBoxAndKeepsTheSegmentsBeforeIt) {
   const WorkerFailure& c = GetParam();
-  const encode::EncoderOperations failing{&CreateFailing, &EncodeStalling, &codec::EncoderRelease};
-  encode::SetEncoderOperations(&failing, &codec::EncoderPlace);
-  gCreates = 0;
-  gFailingCreate = c.failingCreate;
-  gStallingCreate = c.stallingCreate;
-  gStalling = nullptr;
+  // The n-th encoder created (1 is the open's, segment 0's) cannot be created, or takes
+  // nothing and gives nothing.
+  const save_testing::FailingEncoder failing({c.failingCreate, c.stallingCreate, 0});
   save_testing::DialogLog log(dir_.File("log.txt"));
   ShortSegments segments(c.threads);
   const Format& format = kFormats[0];
   const std::vector<uint8_t> pcm = Pcm(format, 14.0);
   const std::string path = dir_.File("failed.mp3");
   const bool whole = Save(path, format, pcm, static_cast<int64_t>(pcm.size()));
-  encode::SetEncoderOperations(nullptr);
 
   if (c.writeMustAnswerZero) {
     EXPECT_FALSE(whole);
