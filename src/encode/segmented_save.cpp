@@ -367,7 +367,7 @@ class SegmentedSave {
       FeedResult fed{};
       slot.failed = !Feed(encoder, slot.input.get() + consumed, slot.inputBytes - consumed,
                           slot.output.get() + slot.madeBytes, SegmentOutputBytes(setup_) - slot.madeBytes,
-                          slot.last, &fed);
+                          true, &fed);
       if (slot.failed) {
         slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes - consumed - fed.consumed), 0, 0,
                                   static_cast<int32_t>(consumed + fed.consumed),
@@ -543,6 +543,9 @@ class SegmentedSave {
 };
 
 SegmentedSave* CreateSegmentedSave(const SegmentedSaveSetup& setup, codec::Encoder* firstEncoder) {
+  // The room at a seam lies within the next encoder's priming frames; a plan whose
+  // priming is longer than a room may be (odd source rates) is made by one encoder.
+  if (setup.plan.primingFrames >= kMaxRoomFrames) return nullptr;
   auto* save = new (std::nothrow) SegmentedSave(setup);
   if (save == nullptr) return nullptr;
   if (!save->Start()) {
