@@ -6,22 +6,26 @@ namespace {
 
 const EncoderOperations kRealOperations{&codec::EncoderCreate, &codec::EncoderEncode,
                                         &codec::EncoderRelease};
+const SeamOperations kRealSeamOperations{&codec::EncoderPlace, &codec::EncoderMarkSeam,
+                                         &codec::EncoderSeamLevel};
 
 // Written only by SetEncoderOperations, from the host's one calling thread.
 const EncoderOperations* g_operations = &kRealOperations;
-PlaceOperation g_place = &codec::EncoderPlace;
+const SeamOperations* g_seams = &kRealSeamOperations;
 
 }  // namespace
 
 const EncoderOperations& RealEncoderOperations() { return kRealOperations; }
 
+const SeamOperations& RealSeamOperations() { return kRealSeamOperations; }
+
 const EncoderOperations& CurrentEncoderOperations() { return *g_operations; }
 
-PlaceOperation CurrentPlaceOperation() { return g_place; }
+const SeamOperations* CurrentSeamOperations() { return g_seams; }
 
-void SetEncoderOperations(const EncoderOperations* operations, PlaceOperation place) {
+void SetEncoderOperations(const EncoderOperations* operations, const SeamOperations* seams) {
   g_operations = operations != nullptr ? operations : &kRealOperations;
-  g_place = operations != nullptr ? place : &codec::EncoderPlace;
+  g_seams = operations != nullptr ? seams : &kRealSeamOperations;
 }
 
 }  // namespace encode

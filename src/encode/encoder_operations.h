@@ -1,6 +1,7 @@
-// The three encoder instance operations as the save path calls them: the encoder kit's own
-// by default, replaceable so that a test can stand in an encoder that misbehaves in ways
-// the real one cannot be made to (consuming nothing, for instance).
+// The encoder instance operations as the save path calls them: the encoder kit's own by
+// default, replaceable so that a test can stand in an encoder that misbehaves in ways the
+// real one cannot be made to (consuming nothing, say, or missing the level it was asked
+// to leave at a seam).
 #pragma once
 #include "codec/encoder.h"
 
@@ -16,19 +17,24 @@ struct EncoderOperations {
   void (*release)(codec::Encoder* encoder);
 };
 
-// Places an instance of these operations in a stream made in segments (a long save).
-using PlaceOperation = codec::EncoderResult (*)(codec::Encoder* encoder,
-                                               const codec::SegmentPlacement& placement);
+// How instances of those operations stand in a stream made in segments (a long save):
+// the kit's EncoderPlace, EncoderMarkSeam and EncoderSeamLevel, or stand-ins for them.
+struct SeamOperations {
+  codec::EncoderResult (*place)(codec::Encoder* encoder, const codec::SegmentPlacement& placement);
+  codec::EncoderResult (*markSeam)(codec::Encoder* encoder, int32_t seamFrame, int32_t levelBytes);
+  int32_t (*seamLevel)(const codec::Encoder* encoder, int32_t seamFrame);
+};
 
 // The encoder kit's own operations.
 const EncoderOperations& RealEncoderOperations();
+const SeamOperations& RealSeamOperations();
 // What the save calls now.
 const EncoderOperations& CurrentEncoderOperations();
-// How the current operations place an instance; null when they cannot, and every save
-// then runs on one encoder.
-PlaceOperation CurrentPlaceOperation();
-// Replaces the operations (the caller keeps *operations alive), with the way to place
-// their instances or none; null restores the real ones.
-void SetEncoderOperations(const EncoderOperations* operations, PlaceOperation place = nullptr);
+// How the current operations place an instance in segments; null when they cannot, and
+// every save then runs on one encoder.
+const SeamOperations* CurrentSeamOperations();
+// Replaces the operations (the caller keeps *operations and *seams alive), with the way
+// to place their instances or none; null restores the real ones.
+void SetEncoderOperations(const EncoderOperations* operations, const SeamOperations* seams = nullptr);
 
 }  // namespace encode

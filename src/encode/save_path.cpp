@@ -156,17 +156,17 @@ int32_t SourceFrameBytes(const OutputContext& context) {
 // on that one encoder as a short one does.
 void StartSegmentedSave(OutputContext& context, const codec::SourceFormat& source,
                         const codec::EncoderFormat& format) {
-  const PlaceOperation place = CurrentPlaceOperation();
+  const SeamOperations* seams = CurrentSeamOperations();
   const int32_t sourceFrameBytes = SourceFrameBytes(context);
   const auto outRateHz = static_cast<int32_t>(format.sampleRateHz);
   const codec::BitratePlan bitrate = codec::PlanBitrate(format.bitrateBps / 1000, outRateHz);
-  if (place == nullptr || context.head.dataSize <= 0 || !bitrate.valid) return;
+  if (seams == nullptr || context.head.dataSize <= 0 || !bitrate.valid) return;
   // The shipped segment length unless a test or fuzz target set a shorter one.
   const SegmentPlan plan = WithTestSegmentLength(PlanSegments(context.sampleRateHz, outRateHz));
   if (!WorthSegmenting(plan, context.head.dataSize / sourceFrameBytes)) return;
 
   const SegmentedSaveSetup setup{CurrentEncoderOperations(),
-                                 place,
+                                 *seams,
                                  source,
                                  format,
                                  context.settings,

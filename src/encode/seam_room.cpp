@@ -42,6 +42,10 @@ Layer3Frame ParseLayer3(const uint8_t* frame, int64_t available) {
 
 }  // namespace
 
+int32_t Layer3FrameBytes(const uint8_t* frame, int64_t available) {
+  return ParseLayer3(frame, available).frameBytes;
+}
+
 int32_t Layer3MainDataOffset(const uint8_t* frame, int64_t available) {
   return ParseLayer3(frame, available).mainDataOffset;
 }

@@ -10,6 +10,10 @@
 
 namespace encode {
 
+// The bytes of the Layer III frame whose header begins at `frame`, or 0 when these are
+// not the first bytes of a Layer III frame header and its side information.
+int32_t Layer3FrameBytes(const uint8_t* frame, int64_t available);
+
 // Bytes from a Layer III frame's first byte to its main data (header, CRC and side
 // information), or 0 when these are not the first bytes of a Layer III frame header.
 int32_t Layer3MainDataOffset(const uint8_t* frame, int64_t available);

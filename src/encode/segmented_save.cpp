@@ -1,6 +1,17 @@
-// The segmented save: slots that carry a segment's PCM in and its frames out, worker
-// threads that encode them, and the host-thread side that fills slots and writes the
-// finished ones in order.
+// The segmented save: a ring of slots that carry a segment's PCM in and its frames out,
+// worker threads that encode them, the hand-over of each segment's encoder from the
+// worker before it, and the host-thread side that fills the slots and passes the
+// finished ones, in order, to the join (seam_join.h).
+//
+// Threads. The host's thread (inside WriteFilterOutput and CloseFilterOutput) fills and
+// dispatches slots and writes the finished ones; each worker takes the oldest dispatched
+// slot, encodes it and marks it done. Every field shared between them says below who
+// writes it and when. Deadlock is ruled out by three facts, each written where it holds:
+// a slot is dispatched only once the segment that used it last is written (Advance), so
+// a worker never waits for a free hand-over place (AwaitFreeHandoff); the workers take
+// segments in order and prepare the next segment's encoder before anything else, so a
+// worker that waits for its own encoder (TakeHandoff) waits for a worker that is
+// running and will not wait itself; and the host waits only for dispatched segments.
 #include "encode/segmented_save.h"
 
 #include <algorithm>
@@ -13,8 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "decode/mpeg_header.h"
-#include "encode/seam_room.h"
+#include "encode/seam_join.h"
 
 namespace encode {
 
@@ -29,6 +39,7 @@ constexpr int64_t kSpareFrames = 2;
 // the bytes do not change.
 constexpr int32_t kMaxRequestedThreads = 64;
 
+// Every segment's encoder is flushed after its tail, so the area holds the flush too.
 int64_t SegmentOutputBytes(const SegmentedSaveSetup& setup) {
   const SegmentPlan& plan = setup.plan;
   return (plan.primingFrames + plan.segmentFrames + plan.tailFrames + kFlushFrames + kSpareFrames) *
@@ -44,12 +55,6 @@ int64_t SegmentInputBytes(const SegmentedSaveSetup& setup) {
 int64_t HandoffBytes(const SegmentedSaveSetup& setup) {
   const SegmentPlan& plan = setup.plan;
   return (plan.primingFrames + plan.tailFrames + kSpareFrames + 2) * setup.maxFrameBytes;
-}
-
-// The frames before a seam that hold its room, kept back until the next segment's bytes
-// for the room are there.
-int64_t HeldTailBytes(const SegmentedSaveSetup& setup) {
-  return kMaxRoomFrames * static_cast<int64_t>(setup.maxFrameBytes);
 }
 
 }  // namespace
@@ -69,39 +74,50 @@ int32_t SaveThreads() {
 int64_t SegmentedSaveBytes(const SegmentedSaveSetup& setup) {
   return (setup.threads + 1) *
              (SegmentInputBytes(setup) + SegmentOutputBytes(setup) + HandoffBytes(setup)) +
-         HeldTailBytes(setup);
+         SeamJoin::CapacityFor(setup.maxFrameBytes);
 }
 
-int32_t Layer3FrameBytes(const uint8_t* header, int64_t available) {
-  if (available < 4) return 0;
-  const decode::MpegHeader parsed = decode::ParseMpegHeader(
-      static_cast<uint32_t>(header[0]) << 24 | static_cast<uint32_t>(header[1]) << 16 |
-      static_cast<uint32_t>(header[2]) << 8 | header[3]);
-  return parsed.valid && parsed.layer == 3 ? static_cast<int32_t>(parsed.frameBytes) : 0;
-}
+namespace {
+
+// How a segment's encoding ended.
+enum class SegmentOutcome {
+  kEncoded,     // its frames are there, with the levels at both ends
+  kStalled,     // its encoder could not be created or took nothing: the save stops
+  kUnjoinable,  // its encoder missed the level asked for, or its frames are not whole
+};
 
 // One segment on its way: the PCM in, the frames out, and which of them it keeps.
 struct Slot {
+  // Written by the host's thread while it fills the slot, before it dispatches it; the
+  // dispatch's lock hands them to the worker, and the host writes them again only after
+  // the segment is written.
   std::unique_ptr<uint8_t[]> input;
   int64_t inputBytes = 0;
-  std::unique_ptr<uint8_t[]> output;
   int64_t segment = 0;
   bool last = false;
-  bool done = false;  // the worker is through; the rest below is its result
-  bool failed = false;
+  // Guarded by the save's mutex: set by the worker when the rest below is its result,
+  // cleared by the host's thread when it dispatches the slot.
+  bool done = false;
+  // Written by the worker that encodes the slot, before it sets done; read by the host's
+  // thread after it saw done (and written by it when it encodes the segment afresh).
+  std::unique_ptr<uint8_t[]> output;
+  SegmentOutcome outcome = SegmentOutcome::kEncoded;
   EncoderStall stall{};
   int64_t madeBytes = 0;
   int64_t keptBegin = 0, keptEnd = 0;
-  // The bit reservoir's level before this segment's first seam as its encoder reached it,
-  // and the level it left before the next seam; -1 for none.
+  // The reservoir level before this segment's first kept frame as its encoder reached it
+  // (-1 for segment 0), the level the next segment's encoder reached at their seam (-1
+  // for the last segment), which this one was asked to end with, and the level it left.
   int32_t startLevel = -1;
+  int32_t askedEndLevel = -1;
   int32_t endLevel = -1;
 };
 
 // A segment's encoder on its way from the worker of the segment before, which creates it
 // and runs it over the audio before the segment (its priming, which that worker holds
 // anyway) to learn the reservoir level it reaches at their seam, to the segment's own
-// worker, which goes on with it.
+// worker, which goes on with it. Written by the preparing worker before it sets ready,
+// read and cleared by the taking worker after it saw ready.
 struct Handoff {
   codec::Encoder* encoder = nullptr;
   std::unique_ptr<uint8_t[]> frames;  // the frames it made so far
@@ -113,22 +129,30 @@ struct Handoff {
   bool ready = false;         // guarded by the save's mutex
 };
 
+struct FeedResult {
+  int64_t consumed;
+  int64_t produced;
+};
+
+}  // namespace
+
 class SegmentedSave {
  public:
-  explicit SegmentedSave(const SegmentedSaveSetup& setup) : setup_(setup) {}
+  explicit SegmentedSave(const SegmentedSaveSetup& setup)
+      : setup_(setup), join_(setup.maxFrameBytes) {}
 
   // Segment 0's encoder; before segment 0 is handed to a worker.
   void Adopt(codec::Encoder* encoder) { firstEncoder_ = encoder; }
 
   // Allocates the slots and starts the threads; false when either fails.
   bool Start() {
+    if (!join_.Allocated()) return false;
     try {
       slots_.resize(static_cast<size_t>(setup_.threads) + 1);
       for (Slot& slot : slots_) {
         slot.input.reset(new uint8_t[static_cast<size_t>(SegmentInputBytes(setup_))]);
         slot.output.reset(new uint8_t[static_cast<size_t>(SegmentOutputBytes(setup_))]);
       }
-      held_.reset(new uint8_t[static_cast<size_t>(HeldTailBytes(setup_))]);
       handoffs_.resize(slots_.size());
       for (Handoff& handoff : handoffs_) {
         handoff.frames.reset(new uint8_t[static_cast<size_t>(HandoffBytes(setup_))]);
@@ -181,15 +205,23 @@ class SegmentedSave {
  private:
   Slot& SlotOf(int64_t segment) { return slots_[static_cast<size_t>(segment % slots_.size())]; }
 
+  Handoff& HandoffOf(int64_t segment) {
+    return handoffs_[static_cast<size_t>(segment % handoffs_.size())];
+  }
+
   int64_t SegmentBytes(int64_t segment) const {
     return (InputEnd(setup_.plan, segment) - InputStart(setup_.plan, segment)) *
            setup_.sourceFrameBytes;
   }
 
+  // The host's side: filling, dispatching and writing slots.
+
   // The filling segment ends and the next begins with the audio the two share.
   void Advance(const FrameSink& sink) {
     const int64_t next = filling_ + 1;
-    // The next segment's slot is free once the segment that last used it is written.
+    // The next segment's slot and hand-over place are free once the segment that last
+    // used them is written: it took its hand-over as it started. So no worker ever waits
+    // for a free hand-over place.
     while (!failed_ && written_ + static_cast<int64_t>(slots_.size()) <= next) WriteOldest(sink);
     if (failed_) return;
     const SegmentPlan& plan = setup_.plan;
@@ -226,9 +258,9 @@ class SegmentedSave {
     }
   }
 
-  // Writes the oldest segment: first the tail the segment before it held back, with the
-  // room at their seam filled from this segment's frames, then this segment's own frames
-  // but for the tail that holds the room at its end, which waits for the next segment.
+  // Passes the oldest segment to the join. One that cannot be joined (its encoder missed
+  // its level, or the seam before it does not fit) is encoded afresh here, from an empty
+  // reservoir at that seam, so the save goes on and its stream stays whole.
   void WriteOldest(const FrameSink& sink) {
     Slot& slot = SlotOf(written_);
     {
@@ -236,70 +268,47 @@ class SegmentedSave {
       segmentDone_.wait(lock, [&] { return slot.done; });
     }
     ++written_;
-    if (!slot.failed && seamPending_ && !FillRoom(slot)) {
-      slot.failed = true;
-      slot.stall = EncoderStall{0, 0, 0, static_cast<int32_t>(slot.inputBytes),
-                                static_cast<int32_t>(slot.madeBytes)};
+    const StreamWriter writer{sink.append, sink.owner};
+    JoinOutcome joined = JoinOutcome::kCannotJoin;
+    if (slot.outcome == SegmentOutcome::kEncoded) joined = join_.Append(Finished(slot), writer);
+    if (joined == JoinOutcome::kCannotJoin && slot.outcome != SegmentOutcome::kStalled) {
+      joined = EncodeAfresh(slot, writer);
     }
-    // The held tail goes out as it is when this segment failed: the bytes of the room
-    // are then the earlier encoder's own, which its frames do not read.
-    if (!AppendHeld(sink)) return;
-    if (slot.failed) {
-      failed_ = true;
-      sink.stalled(sink.owner, slot.stall);
-      return;
-    }
-    SeamRoom room;
-    if (!slot.last &&
-        !FindSeamRoom(slot.output.get(), slot.keptBegin, slot.keptEnd, slot.endLevel, &room)) {
-      failed_ = true;
-      sink.stalled(sink.owner, EncoderStall{0, 0, 0, static_cast<int32_t>(slot.inputBytes),
-                                            static_cast<int32_t>(slot.madeBytes)});
-      return;
-    }
-    const int64_t heldFrom = slot.last ? slot.keptEnd : slot.keptEnd - room.tailBytes;
-    const int64_t count = heldFrom - slot.keptBegin;
-    if (count > 0 && !sink.append(sink.owner, slot.output.get() + slot.keptBegin,
-                                  static_cast<int32_t>(count))) {
-      failed_ = true;
-      return;
-    }
-    heldBytes_ = slot.keptEnd - heldFrom;
-    std::memcpy(held_.get(), slot.output.get() + heldFrom, static_cast<size_t>(heldBytes_));
-    heldRoom_ = room;
-    heldLevel_ = slot.endLevel;
-    seamPending_ = !slot.last;
+    if (joined == JoinOutcome::kWritten) return;
+    failed_ = true;
+    if (joined == JoinOutcome::kWriteFailed) return;  // the file's own box was shown
+    // The frames before the seam are whole and read none of their room; they go out
+    // before the box, so the file is whole up to this segment.
+    if (!join_.WriteHeld(writer)) return;
+    sink.stalled(sink.owner, slot.stall);
   }
 
-  // The next segment's encoder wrote the room's bytes into the frames it made before its
-  // first kept one; they lie at the same places as in the held tail.
-  bool FillRoom(const Slot& slot) {
-    SeamRoom room;
-    if (slot.startLevel != heldLevel_ ||
-        !FindSeamRoom(slot.output.get(), 0, slot.keptBegin, slot.startLevel, &room) ||
-        !SameRoom(room, heldRoom_) ||
-        Layer3MainDataBegin(slot.output.get() + slot.keptBegin, slot.keptEnd - slot.keptBegin) >
-            slot.startLevel) {
-      return false;
-    }
-    for (int i = 0; i < room.runs; ++i) {
-      std::memcpy(held_.get() + heldBytes_ - room.run[i].backBytes,
-                  slot.output.get() + slot.keptBegin - room.run[i].backBytes,
-                  static_cast<size_t>(room.run[i].bytes));
-    }
-    return true;
+  FinishedSegment Finished(const Slot& slot) const {
+    return FinishedSegment{slot.output.get(), slot.keptBegin, slot.keptEnd,
+                           slot.startLevel, slot.endLevel,    slot.last};
   }
 
-  bool AppendHeld(const FrameSink& sink) {
-    const int64_t count = heldBytes_;
-    heldBytes_ = 0;
-    seamPending_ = false;
-    if (count > 0 && !sink.append(sink.owner, held_.get(), static_cast<int32_t>(count))) {
-      failed_ = true;
-      return false;
+  // The safety net: the segment's own encoder again, created here, its reservoir emptied
+  // at the seam before it so that its first kept frame reads no room, and asked first
+  // for the level the next segment's encoder reached. Where it misses that too it ends
+  // with an empty reservoir, and the next segment is encoded afresh in turn.
+  JoinOutcome EncodeAfresh(Slot& slot, const StreamWriter& writer) {
+    const int32_t endLevels[2] = {slot.askedEndLevel, 0};
+    const int attempts = slot.last ? 1 : 2;
+    for (int i = 0; i < attempts; ++i) {
+      EncodeSegment(slot, nullptr, slot.segment == 0 ? -1 : 0, endLevels[i]);
+      if (slot.outcome == SegmentOutcome::kStalled) return JoinOutcome::kCannotJoin;
+      if (slot.outcome != SegmentOutcome::kEncoded) continue;
+      const JoinOutcome joined = join_.Append(Finished(slot), writer);
+      if (joined != JoinOutcome::kCannotJoin) return joined;
     }
-    return true;
+    slot.outcome = SegmentOutcome::kStalled;
+    slot.stall = EncoderStall{0, 0, 0, static_cast<int32_t>(slot.inputBytes),
+                              static_cast<int32_t>(slot.madeBytes)};
+    return JoinOutcome::kCannotJoin;
   }
+
+  // The workers' side: encoding segments.
 
   void Work() {
     for (;;) {
@@ -310,7 +319,7 @@ class SegmentedSave {
         if (stopping_) return;
         slot = &SlotOf(taken_++);
       }
-      Encode(*slot);
+      EncodeDispatched(*slot);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slot->done = true;
@@ -319,68 +328,111 @@ class SegmentedSave {
     }
   }
 
-  Handoff& HandoffOf(int64_t segment) {
-    return handoffs_[static_cast<size_t>(segment % handoffs_.size())];
+  // A dispatched segment: first the next segment's encoder, so that its worker need not
+  // wait for it and this one knows the level to end with; then this segment with the
+  // encoder handed over to it (the one the open created, for segment 0).
+  void EncodeDispatched(Slot& slot) {
+    slot.askedEndLevel = slot.last ? -1 : PrepareNext(slot);
+    if (slot.segment == 0) {
+      codec::Encoder* encoder = nullptr;
+      std::swap(encoder, firstEncoder_);  // only segment 0 takes it, and only once
+      EncodeSegment(slot, encoder, -1, slot.askedEndLevel);
+      return;
+    }
+    Handoff& handoff = TakeHandoff(slot.segment);
+    if (handoff.failed) {
+      slot.outcome = SegmentOutcome::kStalled;
+      slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes - handoff.stall.consumedTotal), 0, 0,
+                                handoff.stall.consumedTotal, handoff.stall.producedTotal};
+      slot.madeBytes = slot.keptBegin = slot.keptEnd = 0;
+    } else {
+      EncodeHandedOver(slot, handoff);
+    }
+    ReleaseHandoff(handoff);
   }
 
-  // Encodes one segment into its slot and finds the frames it keeps.
-  void Encode(Slot& slot) {
-    slot.failed = false;
-    slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes), 0, 0, 0, 0};
-    slot.madeBytes = slot.keptBegin = slot.keptEnd = 0;
-    slot.startLevel = slot.endLevel = -1;
-    const SegmentPlan& plan = setup_.plan;
-    const int64_t firstKept = slot.segment * plan.segmentFrames;
-    const int64_t nextSeam = firstKept + plan.segmentFrames;
-    // First the next segment's encoder, so that its worker need not wait for it and this
-    // one knows the level to end with.
-    if (!slot.last) slot.endLevel = PrepareNext(slot);
-
+  // Goes on with the encoder the worker before made and ran over this segment's priming.
+  void EncodeHandedOver(Slot& slot, Handoff& handoff) {
     codec::Encoder* encoder = nullptr;
-    int64_t consumed = 0;
-    if (slot.segment == 0) {
-      std::swap(encoder, firstEncoder_);  // only segment 0 takes it, and only once
-      const codec::SegmentPlacement placement{
-          0, {-1, static_cast<int32_t>(slot.last ? -1 : nextSeam)}, {-1, slot.endLevel}};
-      if (encoder != nullptr && setup_.place(encoder, placement) != nullptr) slot.failed = true;
+    std::swap(encoder, handoff.encoder);
+    std::memcpy(slot.output.get(), handoff.frames.get(), static_cast<size_t>(handoff.frameBytes));
+    slot.madeBytes = handoff.frameBytes;
+    slot.startLevel = handoff.level;
+    const int64_t nextSeam = (slot.segment + 1) * setup_.plan.segmentFrames;
+    if (!slot.last && setup_.seams.markSeam(encoder, static_cast<int32_t>(nextSeam),
+                                            slot.askedEndLevel) != nullptr) {
+      setup_.operations.release(encoder);
+      slot.outcome = SegmentOutcome::kUnjoinable;
+      return;
+    }
+    RunEncoder(slot, encoder, handoff.consumedBytes, slot.askedEndLevel);
+  }
+
+  // Encodes the segment into its slot with encoder, or with a new one placed here when
+  // encoder is null: startLevel is the level it must leave before the segment's first
+  // frame (-1: its own), endLevel the one before the next seam.
+  void EncodeSegment(Slot& slot, codec::Encoder* encoder, int32_t startLevel, int32_t endLevel) {
+    slot.madeBytes = slot.keptBegin = slot.keptEnd = 0;
+    slot.startLevel = -1;
+    slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes), 0, 0, 0, 0};
+    const int64_t firstKept = slot.segment * setup_.plan.segmentFrames;
+    const int64_t nextSeam = firstKept + setup_.plan.segmentFrames;
+    const bool fresh = encoder == nullptr;
+    if (fresh && setup_.operations.create(&encoder, setup_.source, setup_.format, setup_.settings) != nullptr) {
+      encoder = nullptr;
+    }
+    if (encoder == nullptr) {
+      slot.outcome = SegmentOutcome::kStalled;
+      return;
+    }
+    const codec::SegmentPlacement placement{
+        static_cast<int32_t>(FirstEncodedFrame(setup_.plan, slot.segment)),
+        {static_cast<int32_t>(slot.segment == 0 ? -1 : firstKept),
+         static_cast<int32_t>(slot.last ? -1 : nextSeam)},
+        {startLevel, endLevel}};
+    if (setup_.seams.place(encoder, placement) != nullptr) {
+      setup_.operations.release(encoder);
+      // The open's own encoder stands nowhere else: without it the save cannot go on.
+      slot.outcome = fresh ? SegmentOutcome::kUnjoinable : SegmentOutcome::kStalled;
+      return;
+    }
+    RunEncoder(slot, encoder, 0, endLevel);
+    if (slot.outcome == SegmentOutcome::kEncoded && slot.segment > 0) slot.startLevel = startLevel;
+  }
+
+  // Feeds the rest of the slot's input from consumed on through encoder and flushes it,
+  // so that every frame before the next seam comes out: LAME hands a frame out only once
+  // later main data has filled the room behind it, and at a low bitrate or on silence the
+  // tail's frames do not. The frames past the seam are dropped; the next segment's
+  // encoder fills the room. Then releases the encoder and finds the kept frames; a level
+  // asked for at the next seam (-1: none) that the encoder missed makes the segment
+  // unjoinable.
+  void RunEncoder(Slot& slot, codec::Encoder* encoder, int64_t consumed, int32_t askedEndLevel) {
+    FeedResult fed{};
+    const bool whole =
+        Feed(encoder, slot.input.get() + consumed, slot.inputBytes - consumed,
+             slot.output.get() + slot.madeBytes, SegmentOutputBytes(setup_) - slot.madeBytes, true, &fed);
+    slot.madeBytes += fed.produced;
+    slot.endLevel = -1;
+    if (!whole) {
+      slot.outcome = SegmentOutcome::kStalled;
+      slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes - consumed - fed.consumed), 0, 0,
+                                static_cast<int32_t>(consumed + fed.consumed),
+                                static_cast<int32_t>(slot.madeBytes)};
     } else {
-      Handoff& handoff = TakeHandoff(slot.segment);
-      if (handoff.failed) {
-        slot.failed = true;
-        slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes - handoff.stall.consumedTotal), 0, 0,
-                                  handoff.stall.consumedTotal, handoff.stall.producedTotal};
-      } else {
-        std::swap(encoder, handoff.encoder);
-        std::memcpy(slot.output.get(), handoff.frames.get(), static_cast<size_t>(handoff.frameBytes));
-        slot.madeBytes = handoff.frameBytes;
-        consumed = handoff.consumedBytes;
-        slot.startLevel = handoff.level;
-        if (!slot.last && codec::EncoderMarkSeam(encoder, static_cast<int32_t>(nextSeam),
-                                                 slot.endLevel) != nullptr) {
-          slot.failed = true;
+      slot.outcome = SegmentOutcome::kEncoded;
+      if (!slot.last) {
+        const int64_t nextSeam = (slot.segment + 1) * setup_.plan.segmentFrames;
+        slot.endLevel = setup_.seams.seamLevel(encoder, static_cast<int32_t>(nextSeam));
+        if (slot.endLevel < 0 || (askedEndLevel >= 0 && slot.endLevel != askedEndLevel)) {
+          slot.outcome = SegmentOutcome::kUnjoinable;
         }
       }
-      ReleaseHandoff(handoff);
     }
-    if (encoder == nullptr) slot.failed = true;
-    if (!slot.failed) {
-      FeedResult fed{};
-      slot.failed = !Feed(encoder, slot.input.get() + consumed, slot.inputBytes - consumed,
-                          slot.output.get() + slot.madeBytes, SegmentOutputBytes(setup_) - slot.madeBytes,
-                          true, &fed);
-      if (slot.failed) {
-        slot.stall = EncoderStall{static_cast<int32_t>(slot.inputBytes - consumed - fed.consumed), 0, 0,
-                                  static_cast<int32_t>(consumed + fed.consumed),
-                                  static_cast<int32_t>(slot.madeBytes + fed.produced)};
-      }
-      slot.madeBytes += fed.produced;
-      if (!slot.failed && !slot.last) {
-        slot.failed =
-            codec::EncoderSeamLevel(encoder, static_cast<int32_t>(nextSeam)) != slot.endLevel;
-      }
+    setup_.operations.release(encoder);
+    if (slot.outcome == SegmentOutcome::kEncoded && !FindKeptFrames(slot)) {
+      slot.outcome = SegmentOutcome::kUnjoinable;
     }
-    if (encoder != nullptr) setup_.operations.release(encoder);
-    if (!slot.failed) slot.failed = !FindKeptFrames(slot);
   }
 
   // Creates the next segment's encoder and runs it over this slot's audio from where that
@@ -404,7 +456,7 @@ class SegmentedSave {
     const codec::SegmentPlacement placement{static_cast<int32_t>(FirstEncodedFrame(plan, next)),
                                             {static_cast<int32_t>(seam), -1},
                                             {-1, -1}};
-    if (encoder != nullptr && setup_.place(encoder, placement) == nullptr) {
+    if (encoder != nullptr && setup_.seams.place(encoder, placement) == nullptr) {
       const int64_t offset =
           (InputStart(plan, next) - InputStart(plan, slot.segment)) * setup_.sourceFrameBytes;
       FeedResult fed{};
@@ -414,7 +466,7 @@ class SegmentedSave {
       handoff.consumedBytes = fed.consumed;
       handoff.stall = EncoderStall{0, 0, 0, static_cast<int32_t>(fed.consumed),
                                    static_cast<int32_t>(fed.produced)};
-      if (whole) handoff.level = codec::EncoderSeamLevel(encoder, static_cast<int32_t>(seam));
+      if (whole) handoff.level = setup_.seams.seamLevel(encoder, static_cast<int32_t>(seam));
       handoff.failed = handoff.level < 0;
     }
     if (handoff.failed && encoder != nullptr) {
@@ -426,23 +478,24 @@ class SegmentedSave {
       std::lock_guard<std::mutex> lock(mutex_);
       handoff.ready = true;
     }
-    segmentDone_.notify_all();
+    handoffReady_.notify_all();
     return handoff.failed ? 0 : handoff.level;
   }
 
-  // The handoff place of a segment is free once the segment that last used it took its
-  // encoder, which it does as soon as it starts, so this waits only briefly.
+  // Never waits in practice: see Advance.
   Handoff& AwaitFreeHandoff(int64_t segment) {
     Handoff& handoff = HandoffOf(segment);
     std::unique_lock<std::mutex> lock(mutex_);
-    segmentDone_.wait(lock, [&] { return !handoff.ready; });
+    handoffFree_.wait(lock, [&] { return !handoff.ready; });
     return handoff;
   }
 
+  // Waits for the worker of the segment before, which took its segment before this one
+  // and prepares this encoder before anything else.
   Handoff& TakeHandoff(int64_t segment) {
     Handoff& handoff = HandoffOf(segment);
     std::unique_lock<std::mutex> lock(mutex_);
-    segmentDone_.wait(lock, [&] { return handoff.ready; });
+    handoffReady_.wait(lock, [&] { return handoff.ready; });
     return handoff;
   }
 
@@ -455,16 +508,11 @@ class SegmentedSave {
       std::lock_guard<std::mutex> lock(mutex_);
       handoff.ready = false;
     }
-    segmentDone_.notify_all();
+    handoffFree_.notify_all();
   }
 
-  struct FeedResult {
-    int64_t consumed;
-    int64_t produced;
-  };
-
-  // PCM through an encoder into output, then the flush when the stream ends here. false
-  // when a call took and gave nothing; *fed has the totals before it.
+  // PCM through an encoder into output, then the flush when asked. false when a call took
+  // and gave nothing; *fed has the totals before it.
   bool Feed(codec::Encoder* encoder, const uint8_t* input, int64_t bytes, uint8_t* output,
             int64_t capacity, bool flush, FeedResult* fed) {
     const auto room = static_cast<int32_t>(capacity);
@@ -519,27 +567,29 @@ class SegmentedSave {
   }
 
   const SegmentedSaveSetup setup_;
+  // Segment 0's encoder: set by the host's thread before any dispatch, taken by the
+  // worker of segment 0, released with the save when no segment took it.
   codec::Encoder* firstEncoder_ = nullptr;
   std::vector<Slot> slots_;
   std::vector<Handoff> handoffs_;  // one per slot, by segment number
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::condition_variable workAvailable_;
-  std::condition_variable segmentDone_;
-  // Guarded by mutex_: the segments handed to the workers and taken by them.
+  // One condition each, all under mutex_:
+  std::condition_variable workAvailable_;  // taken_ < dispatched_, or stopping_
+  std::condition_variable segmentDone_;    // a slot's done was set
+  std::condition_variable handoffReady_;   // a hand-over's ready was set
+  std::condition_variable handoffFree_;    // a hand-over's ready was cleared
+  // Guarded by mutex_: the segments handed to the workers (written by the host's thread)
+  // and taken by them (written by the workers), and the end of the save (the host's
+  // thread, at release).
   int64_t dispatched_ = 0;
   int64_t taken_ = 0;
   bool stopping_ = false;
   // The host's thread only.
   int64_t filling_ = 0;  // the segment whose PCM arrives now
-  int64_t written_ = 0;  // segments whose frames are in the file
+  int64_t written_ = 0;  // segments passed to the join
   bool failed_ = false;
-  // The tail of the last segment written, held back with the room at its end.
-  std::unique_ptr<uint8_t[]> held_;
-  int64_t heldBytes_ = 0;
-  SeamRoom heldRoom_;
-  int32_t heldLevel_ = 0;
-  bool seamPending_ = false;  // the held tail waits for the next segment's room bytes
+  SeamJoin join_;
 };
 
 SegmentedSave* CreateSegmentedSave(const SegmentedSaveSetup& setup, codec::Encoder* firstEncoder) {

@@ -7,6 +7,7 @@
 
 #include "codec/encoder.h"
 #include "encode/encoder_operations.h"
+#include "encode/seam_room.h"
 #include "encode/segment_plan.h"
 
 namespace encode {
@@ -37,7 +38,7 @@ int32_t SaveThreads();
 
 struct SegmentedSaveSetup {
   EncoderOperations operations;
-  PlaceOperation place;
+  SeamOperations seams;
   codec::SourceFormat source;
   codec::EncoderFormat format;
   const codec::EncoderSettings* settings;  // the save's; outlives the segmented save
@@ -58,7 +59,9 @@ SegmentedSave* CreateSegmentedSave(const SegmentedSaveSetup& setup, codec::Encod
 // Waits for the workers and releases everything.
 void ReleaseSegmentedSave(SegmentedSave* save);
 // Takes the host's PCM (whole sample frames) and writes every segment finished by now.
-// false once the save has failed: a file write that failed or an encoder that stalled.
+// false once the save has failed: a file write that failed, or an encoder that could not
+// be created or took nothing. A seam that cannot be joined is no failure: the segment
+// after it is encoded afresh on this thread, from an empty reservoir at the seam.
 bool SegmentedSaveWrite(SegmentedSave& save, const uint8_t* pcm, int32_t bytes,
                         const FrameSink& sink);
 // The audio is complete: encodes the last segment to the end of the stream, waits for
@@ -66,9 +69,5 @@ bool SegmentedSaveWrite(SegmentedSave& save, const uint8_t* pcm, int32_t bytes,
 void SegmentedSaveFinish(SegmentedSave& save, const FrameSink& sink);
 // The bytes this save holds for its segments (without the encoders' own).
 int64_t SegmentedSaveBytes(const SegmentedSaveSetup& setup);
-
-// The bytes of the Layer III frame whose header begins at `header`, or 0 when these are
-// not the first bytes of a Layer III frame header.
-int32_t Layer3FrameBytes(const uint8_t* header, int64_t available);
 
 }  // namespace encode

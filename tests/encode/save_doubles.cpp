@@ -116,7 +116,7 @@ const encode::EncoderOperations kCounting{&CreateAndCount, &codec::EncoderEncode
 
 EncoderCount::EncoderCount() {
   g_created = 0;
-  encode::SetEncoderOperations(&kCounting, &codec::EncoderPlace);
+  encode::SetEncoderOperations(&kCounting, &encode::RealSeamOperations());
 }
 EncoderCount::~EncoderCount() { encode::SetEncoderOperations(nullptr); }
 int EncoderCount::created() const { return g_created; }
@@ -161,7 +161,7 @@ FailingEncoder::FailingEncoder(EncoderFailure failure) {
   g_failureCreates = 0;
   g_stalling = nullptr;
   g_stallingCalls = 0;
-  encode::SetEncoderOperations(&kFailing, &codec::EncoderPlace);
+  encode::SetEncoderOperations(&kFailing, &encode::RealSeamOperations());
 }
 FailingEncoder::~FailingEncoder() { encode::SetEncoderOperations(nullptr); }
 int FailingEncoder::creates() const { return g_failureCreates; }
