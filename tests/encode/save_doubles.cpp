@@ -114,9 +114,9 @@ const encode::EncoderOperations kCounting{&CreateAndCount, &codec::EncoderEncode
                                           &codec::EncoderRelease};
 }  // namespace
 
-EncoderCount::EncoderCount() {
+EncoderCount::EncoderCount(const encode::SeamOperations* seams) {
   g_created = 0;
-  encode::SetEncoderOperations(&kCounting, &encode::RealSeamOperations());
+  encode::SetEncoderOperations(&kCounting, seams);
 }
 EncoderCount::~EncoderCount() { encode::SetEncoderOperations(nullptr); }
 int EncoderCount::created() const { return g_created; }

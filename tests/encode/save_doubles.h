@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/encoder.h"
+#include "encode/encoder_operations.h"
 #include "platform/win32.h"
 
 namespace save_testing {
@@ -60,10 +61,11 @@ class ScriptedEncoder {
 
 // The real encoder kit, counting the encoders the saves create for one scope: a save made
 // in segments creates one per segment, a save made by one encoder one, and the two can be
-// byte for byte the same, so the count is what tells them apart.
+// byte for byte the same, so the count is what tells them apart. The seam operations are
+// the kit's unless a test stands others in.
 class EncoderCount {
  public:
-  EncoderCount();
+  explicit EncoderCount(const encode::SeamOperations* seams = &encode::RealSeamOperations());
   ~EncoderCount();
   int created() const;
 };

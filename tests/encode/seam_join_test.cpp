@@ -186,16 +186,6 @@ int Misreport::error = 0;
 bool Misreport::atMark = false;
 std::map<int32_t, int> Misreport::reports;
 
-int g_creates = 0;
-codec::EncoderResult CountingCreate(codec::Encoder** encoder, const codec::SourceFormat& source,
-                                    const codec::EncoderFormat& format,
-                                    const codec::EncoderSettings* settings) {
-  ++g_creates;
-  return codec::EncoderCreate(encoder, source, format, settings);
-}
-
-const encode::EncoderOperations kCounting{&CountingCreate, &codec::EncoderEncode,
-                                          &codec::EncoderRelease};
 const encode::SeamOperations kMisreporting{&codec::EncoderPlace, &Misreport::MarkSeam,
                                            &Misreport::SeamLevel};
 
@@ -203,10 +193,8 @@ class SeamSafetyNet : public ::testing::Test {
  protected:
   void SetUp() override {
     encode::SetTestSegmentFrames(60);
-    encode::SetEncoderOperations(&kCounting, &kMisreporting);
   }
   void TearDown() override {
-    encode::SetEncoderOperations(nullptr);
     encode::SetTestSegmentFrames(0);
     unsetenv("VRLMPEG_SAVE_THREADS");
   }
@@ -214,7 +202,7 @@ class SeamSafetyNet : public ::testing::Test {
   // Saves pcm in blocks of the size the open asks for; the number of encoders created.
   int Save(const std::string& path, const Bytes& pcm, uint32_t word, bool announce) {
     Misreport::reports.clear();
-    g_creates = 0;
+    const save_testing::EncoderCount count(&kMisreporting);
     int32_t block = 0;
     const uint32_t handle = OpenFilterOutput(path.c_str(), 44100, 16, 2,
                                              announce ? static_cast<int32_t>(pcm.size()) : 0, &block, word);
@@ -224,7 +212,7 @@ class SeamSafetyNet : public ::testing::Test {
       EXPECT_EQ(WriteFilterOutput(handle, pcm.data() + at, bytes), bytes);
     }
     CloseFilterOutput(handle);
-    return g_creates;
+    return count.created();
   }
 
   testing_support::ProfileDir profile_;
