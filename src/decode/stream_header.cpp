@@ -23,13 +23,9 @@ constexpr uint32_t kVbriOffset = 36;         // header and 32 bytes of side info
 constexpr uint32_t kVbriBytes = 26;          // the fixed part, up to the table
 constexpr uint32_t kHeaderBytes = 4;
 constexpr uint32_t kCrcBytes = 2;
-// libmpg123 keeps a frame in a store of 3456 bytes (MPEG-1 Layer II at 448 kbit/s and
-// 32000 Hz, padded, is the longest standard frame): a free-format frame it decodes ends
+// libmpg123 keeps a frame in a store of 3456 bytes: a free-format frame it decodes ends
 // within that, so its next header lies no further on.
 constexpr uint32_t kMaxFreeFormatFrameBytes = 3456;
-// The bits that stay the same from frame to frame of one stream: sync, version, layer,
-// bitrate index (0 throughout a free-format stream), sample rate; the CRC bit may vary.
-constexpr uint32_t kSameStreamMask = 0xfffef000u | 0x00000c00u;
 
 uint32_t BigEndian(const uint8_t* p, int bytes) {
   uint32_t value = 0;
@@ -45,19 +41,6 @@ bool IsMono(uint32_t word) { return ((word >> 6) & 3) == 3; }
 // and LAME writes it here with -p as without.
 uint32_t XingOffset(bool mpeg1, bool mono) {
   return kHeaderBytes + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-}
-
-// A free-format header parsed as if it carried the lowest bitrate: version, layer and
-// rate are right, the length is not.
-MpegHeader ParseAnyHeader(uint32_t word) {
-  constexpr uint32_t kLowestBitrateIndex = 0x00001000u;
-  bool freeFormat = ((word >> 12) & 15) == 0;
-  return ParseMpegHeader(freeFormat ? word | kLowestBitrateIndex : word);
-}
-
-bool IsFreeFormatLayer3(uint32_t word) {
-  MpegHeader parsed = ParseAnyHeader(word);
-  return parsed.valid && parsed.layer == 3 && ((word >> 12) & 15) == 0;
 }
 
 // The smallest frame of this version, layer and rate: the lowest bitrate, no padding.
@@ -144,12 +127,10 @@ bool ReadHeaderFrame(const uint8_t* frame, uint32_t bytes, uint32_t frameBytes,
 uint32_t FreeFormatFrameBytes(const uint8_t* data, uint32_t bytes, uint32_t offset) {
   if (offset + kHeaderBytes > bytes) return 0;
   uint32_t word = BigEndian(data + offset, 4);
-  MpegHeader parsed = ParseAnyHeader(word);
-  if (!parsed.valid || ((word >> 12) & 15) != 0) return 0;
+  if (!IsFreeFormatHeader(word)) return 0;
+  MpegHeader parsed = ParseFreeFormatHeader(word, 1);
   auto sameStream = [&](uint32_t at) {
-    if (at + kHeaderBytes > bytes) return false;
-    uint32_t next = BigEndian(data + at, 4);
-    return (next & kSameStreamMask) == (word & kSameStreamMask) && IsMono(next) == IsMono(word);
+    return at + kHeaderBytes <= bytes && SameStreamHeaders(word, BigEndian(data + at, 4));
   };
   // The shortest frame holds its header and side information.
   uint32_t first = offset + XingOffset(parsed.version == 3, IsMono(word));
@@ -172,7 +153,7 @@ uint32_t FreeFormatFrameBytes(const uint8_t* data, uint32_t bytes, uint32_t offs
 bool IsStreamHeaderFrame(const uint8_t* frame, uint32_t bytes) {
   if (bytes < 4) return false;
   uint32_t word = BigEndian(frame, 4);
-  MpegHeader parsed = ParseAnyHeader(word);
+  MpegHeader parsed = IsFreeFormatHeader(word) ? ParseFreeFormatHeader(word, 1) : ParseMpegHeader(word);
   if (!parsed.valid || parsed.layer != 3) return false;
   // The tag's name at its place marks the frame, whatever counts its flags announce:
   // some writers leave an Info tag with no fields at all, which says nothing about the
@@ -188,15 +169,12 @@ StreamHeader FindStreamHeader(const uint8_t* data, uint32_t bytes, int64_t audio
   for (uint32_t offset = 0; offset + 4 <= bytes; ++offset) {
     if (data[offset] != 0xff || (data[offset + 1] & 0xe0) != 0xe0) continue;
     uint32_t word = BigEndian(data + offset, 4);
-    MpegHeader parsed = ParseMpegHeader(word);
-    bool freeFormat = !parsed.valid && IsFreeFormatLayer3(word);
-    uint32_t frameBytes = parsed.frameBytes;
-    if (freeFormat) {
-      parsed = ParseAnyHeader(word);
-      frameBytes = FreeFormatFrameBytes(data, bytes, offset);
-      if (frameBytes == 0) continue;
-    }
-    if (!parsed.valid) continue;
+    // A free-format header's fields are parsed with a length of 1; its length is the
+    // distance to the stream's next header.
+    bool freeFormat = IsFreeFormatHeader(word);
+    MpegHeader parsed = freeFormat ? ParseFreeFormatHeader(word, 1) : ParseMpegHeader(word);
+    uint32_t frameBytes = freeFormat ? FreeFormatFrameBytes(data, bytes, offset) : parsed.frameBytes;
+    if (!parsed.valid || frameBytes == 0) continue;
     StreamHeader header;
     header.frameOffset = offset;
     header.freeFormat = freeFormat;
