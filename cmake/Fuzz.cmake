@@ -15,3 +15,9 @@ foreach(source ${VRL_FUZZ_SOURCES})
   target_link_libraries(${name} PRIVATE vrl::lame vrl::mpg123 PkgConfig::NCURSES ${CMAKE_DL_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endforeach()
+
+# The seams target fails workers with the save tests' own stand-in encoders and walks the
+# file's frames as the tests do.
+target_sources(seams_fuzzer PRIVATE ${CMAKE_SOURCE_DIR}/tests/encode/save_doubles.cpp
+                                    ${CMAKE_SOURCE_DIR}/tests/support/mp3_frames.cpp)
+target_include_directories(seams_fuzzer PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/encode)

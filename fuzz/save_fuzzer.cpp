@@ -1,8 +1,9 @@
 // libFuzzer target for the save path: the input picks an options word (0 runs the options
 // dialog, which a script confirms or cancels), a sample rate, a channel count, bits per
-// sample and the size argument, then a run of writes of random block sizes carrying the
-// input's bytes as PCM (float samples salted with NaN, infinities and huge values), and
-// the close. Anything written to stderr on the way counts as a finding, like a crash.
+// sample and the size argument, then a run of writes of random block sizes (down to a few
+// bytes, cut anywhere in a sample frame) carrying the input's bytes as PCM (float samples
+// salted with NaN, infinities and huge values), and the close. Anything written to stderr
+// on the way counts as a finding, like a crash.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
@@ -107,9 +108,12 @@ void RunOnce(const uint8_t* data, size_t size) {
   const int frameBytes = (channels > 0 ? channels : 1) * (bits == 32 ? 4 : 2);
   size_t handedOver = 0;
   while (input.remaining_bytes() > 0 && handedOver < kMaxPcmBytes) {
-    // Mostly whole sample frames, as hosts send them; sometimes any count at all.
-    size_t bytes = input.ConsumeIntegralInRange<size_t>(0, 70000);
-    if (input.ConsumeIntegralInRange<int>(0, 3) != 0) bytes -= bytes % static_cast<size_t>(frameBytes);
+    // Mostly whole sample frames, as hosts send them; sometimes any count at all, and
+    // sometimes a few bytes, which end inside a sample frame more often than not.
+    const int kind = input.ConsumeIntegralInRange<int>(0, 7);
+    size_t bytes = kind == 0 ? input.ConsumeIntegralInRange<size_t>(1, 17)
+                             : input.ConsumeIntegralInRange<size_t>(0, 70000);
+    if (kind > 2) bytes -= bytes % static_cast<size_t>(frameBytes);
     std::vector<uint8_t> block = input.ConsumeBytes<uint8_t>(bytes);
     // A short tail is repeated, so big blocks come up with small inputs too.
     if (!block.empty() && block.size() < bytes) {

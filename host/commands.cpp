@@ -146,17 +146,17 @@ void SetDialogScript(const std::string& script) {
   if (!script.empty()) setenv("VRLMPEG_DIALOG_SCRIPT", script.c_str(), 1);
 }
 
-// The plug-in reports a save that lost bytes with an error box, which the native platform
-// logs to $VRLMPEG_DIALOG_LOG like every box. The save watches that log: the user's own,
-// from where it stood, or else a private one beside the output, gone afterwards.
-class ErrorBoxWatch {
+// During a save the plug-in shows a box only when the save went wrong: a file write that
+// failed ("Saving MP3"), an encoder that took nothing ("Writing"). The native platform logs
+// every box to $VRLMPEG_DIALOG_LOG, so the save watches that log: the user's own, or else
+// a private one beside the output, gone afterwards. Boxes of the options dialog, which the
+// open may run, come before the watch starts.
+class SaveBoxWatch {
  public:
-  explicit ErrorBoxWatch(const std::string& target) {
+  explicit SaveBoxWatch(const std::string& target) {
     const char* user = std::getenv(kLogVariable);
     if (user != nullptr && *user != '\0') {
       path_ = user;
-      struct stat info;
-      if (stat(path_.c_str(), &info) == 0) offset_ = info.st_size;
       return;
     }
     std::string pattern = target + ".boxes-XXXXXX";
@@ -167,13 +167,18 @@ class ErrorBoxWatch {
     private_ = true;
     setenv(kLogVariable, path_.c_str(), 1);
   }
-  ~ErrorBoxWatch() {
+  ~SaveBoxWatch() {
     if (!private_) return;
     unlink(path_.c_str());
     unsetenv(kLogVariable);
   }
-  // The text of the first error box logged since the watch began; empty when none.
-  std::string FirstErrorText() const {
+  // From here on every box counts.
+  void Start() {
+    struct stat info;
+    offset_ = !path_.empty() && stat(path_.c_str(), &info) == 0 ? info.st_size : 0;
+  }
+  // "caption: text" of the first box logged since Start; empty when none.
+  std::string FirstBox() const {
     FILE* file = path_.empty() ? nullptr : std::fopen(path_.c_str(), "rb");
     if (file == nullptr) return std::string();
     std::fseek(file, static_cast<long>(offset_), SEEK_SET);
@@ -181,11 +186,9 @@ class ErrorBoxWatch {
     char line[8192];
     while (found.empty() && std::fgets(line, sizeof(line), file) != nullptr) {
       const std::string event(line);
-      if (event.find("\"event\":\"message_box\"") == std::string::npos ||
-          event.find("\"icon\":\"error\"") == std::string::npos) {
-        continue;
-      }
-      found = JsonField(event, "text");
+      if (event.find("\"event\":\"message_box\"") == std::string::npos) continue;
+      const std::string caption = JsonField(event, "caption");
+      found = (caption.empty() ? std::string() : caption + ": ") + JsonField(event, "text");
     }
     std::fclose(file);
     return found;
@@ -271,7 +274,7 @@ int Encode(Plugin& plugin, const std::string& in, const std::string& out, uint32
   TempOutput output(out);
   if (!output.Create(error)) return Fail(error);
   SetDialogScript(dialogScript);
-  const ErrorBoxWatch boxes(out);
+  SaveBoxWatch boxes(out);
   FilterDescription description{};
   plugin.queryVaroFilter(&description);
 
@@ -283,11 +286,14 @@ int Encode(Plugin& plugin, const std::string& in, const std::string& out, uint32
       static_cast<int16_t>(wav.channels()),
       static_cast<int32_t>(totalBytes > INT32_MAX ? INT32_MAX : totalBytes), &blockSize, word);
   if (handle == 0) {
-    if (word == 0) return Fail("options cancelled: nothing was saved");
+    // Only a cancelled options dialog leaves the block size unwritten.
+    if (word == 0 && blockSize == 0) return Fail("options cancelled: nothing was saved");
+    if (word == 0) return Fail("the plug-in cannot save this audio with the options chosen");
     char hex[16];
     std::snprintf(hex, sizeof(hex), "0x%08x", word);
     return Fail(std::string("the plug-in cannot save this audio with options ") + hex);
   }
+  boxes.Start();
   for (const SongItem& item : items) {
     // The plug-in reads a chunk's text up to its terminator and a DISP chunk's 4-byte
     // format first; a chunk of the file may have neither, so zeros follow every one.
@@ -315,8 +321,9 @@ int Encode(Plugin& plugin, const std::string& in, const std::string& out, uint32
     progress.Update(done);
   }
   plugin.closeFilterOutput(handle);
-  // A write that failed at close (the flush or the tag) shows only in the plug-in's box.
-  const std::string boxText = AboutTarget(boxes.FirstErrorText(), output.path(), out);
+  // A failure met at close (the flush, the tag, a segment finished late) shows only in the
+  // plug-in's box.
+  const std::string boxText = AboutTarget(boxes.FirstBox(), output.path(), out);
   if (!boxText.empty()) {
     return Fail("writing " + out + " failed and nothing was saved; the plug-in reported: " + boxText);
   }

@@ -72,6 +72,11 @@ struct HeaderTracker {
   uint64_t nextHeader = 0;    // where the next frame starts, when tracking
   bool tracking = false;
   bool confirmed = false;
+  // Free format: the last free-format header seen while its stream's length was not
+  // known, and that length without padding once a second header gave it.
+  uint32_t freeHeader = 0;
+  uint64_t freeHeaderStart = 0;
+  uint32_t freeBaseBytes = 0;
 };
 
 struct Decoder {
@@ -172,29 +177,61 @@ void MendWindow(HeaderTracker& tracker, unsigned char& byte) {
   tracker.window = mended;
 }
 
+// The length of the frame whose header fills the tracker's window (starting at start):
+// from the header, or for a free-format one from the length its stream's headers gave.
+// 0 when the window holds no header, or a free-format one of a length not yet known;
+// such a header is remembered, so that the next of its stream gives the length.
+uint32_t WindowFrameBytes(HeaderTracker& tracker, uint64_t start) {
+  uint32_t word = tracker.window;
+  if (!decode::IsFreeFormatHeader(word)) {
+    decode::MpegHeader parsed = decode::ParseMpegHeader(word);
+    return parsed.valid ? parsed.frameBytes : 0;
+  }
+  bool sameStream = tracker.freeHeader != 0 && decode::SameStreamHeaders(word, tracker.freeHeader);
+  if (sameStream && tracker.freeBaseBytes == 0) {
+    // The distance from the last header is that frame's length, its padding included.
+    constexpr uint64_t kLongestFrameBytes = 3456;  // libmpg123's frame store
+    decode::MpegHeader last = decode::ParseFreeFormatHeader(tracker.freeHeader, 1);
+    uint64_t distance = start - tracker.freeHeaderStart;
+    uint32_t padding = last.frameBytes - 1;
+    if (distance > 4 + padding && distance <= kLongestFrameBytes) {
+      tracker.freeBaseBytes = static_cast<uint32_t>(distance) - padding;
+    }
+  }
+  if (sameStream && tracker.freeBaseBytes != 0) {
+    return decode::ParseFreeFormatHeader(word, tracker.freeBaseBytes).frameBytes;
+  }
+  tracker.freeHeader = word;
+  tracker.freeHeaderStart = start;
+  tracker.freeBaseBytes = 0;
+  return 0;
+}
+
 // Steps the tracker over one fed byte (already stored at byte) and mends the header that
-// ends with it where Layer2Mend says so.
+// ends with it where Layer2Mend says so. Free-format streams are followed too: in one,
+// a chain is never confirmed otherwise, and every pattern in its audio data that reads
+// as a Layer II header would be mended, changing the data.
 void TrackByte(HeaderTracker& tracker, unsigned char& byte) {
   tracker.window = tracker.window << 8 | byte;
   uint64_t position = tracker.position++;
   if (position < 3) return;
   uint64_t start = position - 3;  // first byte of the four in the window
   if (tracker.confirmed && start < tracker.nextHeader) return;  // inside a frame
-  decode::MpegHeader parsed = decode::ParseMpegHeader(tracker.window);
+  uint32_t frameBytes = WindowFrameBytes(tracker, start);
   if (tracker.tracking && start == tracker.nextHeader) {
-    tracker.tracking = tracker.confirmed = parsed.valid;  // not a header there: lost
-    if (!parsed.valid) return;
-    tracker.nextHeader = start + parsed.frameBytes;
+    tracker.tracking = tracker.confirmed = frameBytes != 0;  // not a header there: lost
+    if (frameBytes == 0) return;
+    tracker.nextHeader = start + frameBytes;
     MendWindow(tracker, byte);
     return;
   }
   // Searching, or inside the first frame of a chain not yet confirmed: a header found
   // is mended all the same, since the library may take it.
-  if (!parsed.valid) return;
+  if (frameBytes == 0) return;
   MendWindow(tracker, byte);
   if (!tracker.tracking) {
     tracker.tracking = true;
-    tracker.nextHeader = start + parsed.frameBytes;
+    tracker.nextHeader = start + frameBytes;
   }
 }
 

@@ -62,6 +62,15 @@ constexpr int32_t kCandidateRatesHz[] = {8000, 11025, 12000, 16000, 22050,
                                          24000, 32000, 44100, 48000};
 static_assert(sizeof(kCandidateRatesHz) / sizeof(kCandidateRatesHz[0]) == 9, "nine rates");
 
+// The lowest source rate the encoder takes. Below it one source sample spans more output
+// than the stream's end can hold: the flush, which pads whole source samples, cuts the
+// last frames (a save of 2 s at 35 Hz to 44.1 kHz, 128 kbit/s, kept 1.46 s) or, at the
+// lowest rates, pads seconds of silence. Measured at all nine output rates and every
+// bitrate (mono; stereo at each rate's lowest and highest), with noise, tones, square
+// waves and silence of 0.2 to 20 s: cut streams up to 57 Hz (24000 Hz at 160 kbit/s),
+// every format whole from 58 Hz; 64 keeps a margin.
+constexpr int32_t kLowestSourceRateHz = 64;
+
 constexpr int32_t kMinBitrateBps = 8000;
 constexpr int32_t kMaxBitrateBps = 320000;
 

@@ -95,7 +95,9 @@ EncoderResult Configure(Encoder& e, const SourceFormat& source, const EncoderFor
       !IsCandidateRate(static_cast<int32_t>(format.sampleRateHz))) {
     return &kBadRate;
   }
-  if (!IsWholePositive(source.sampleRateHz)) return &kBadRate;
+  if (!IsWholePositive(source.sampleRateHz) || source.sampleRateHz < kLowestSourceRateHz) {
+    return &kBadRate;
+  }
   if (source.conversionRoutine != 0 || !std::isfinite(source.fullScale) || source.fullScale <= 0.0f) {
     return &kBadSource;
   }

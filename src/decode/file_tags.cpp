@@ -38,6 +38,23 @@ uint32_t SkipLeadingId3v2(platform::FileHandle file, int32_t fileBytes) {
   return skipped;
 }
 
+int64_t SkipZeroRun(platform::FileHandle file, int64_t from, int32_t fileBytes, uint8_t* buffer,
+                    uint32_t bufferBytes) {
+  if (from < 0 || from >= fileBytes ||
+      platform::FileSeek(file, static_cast<int32_t>(from), platform::SeekOrigin::Begin) != from) {
+    return from;
+  }
+  for (int64_t position = from; position < fileBytes;) {
+    int32_t got = platform::FileRead(file, buffer, bufferBytes);
+    if (got <= 0) break;
+    uint8_t* end = buffer + got;
+    uint8_t* nonZero = std::find_if(buffer, end, [](uint8_t byte) { return byte != 0; });
+    if (nonZero != end) return position + (nonZero - buffer);
+    position += got;
+  }
+  return fileBytes;
+}
+
 bool ReadId3v1(platform::FileHandle file, int32_t fileBytes, TagFields& tag) {
   if (fileBytes <= static_cast<int32_t>(kId3v1TagBytes)) return false;
   uint8_t raw[kId3v1TagBytes];

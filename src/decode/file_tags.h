@@ -22,6 +22,13 @@ uint32_t Id3v2TagBytes(const uint8_t header[10]);
 // bytes skipped; the file is left at the first byte after them.
 uint32_t SkipLeadingId3v2(platform::FileHandle file, int32_t fileBytes);
 
+// The first byte at or behind from that is not zero, reading through buffer (of
+// bufferBytes) as far as the file goes: the start of the audio behind a run of zero
+// bytes of any length; fileBytes when the rest of the file is all zeros. The file
+// position is not restored.
+int64_t SkipZeroRun(platform::FileHandle file, int64_t from, int32_t fileBytes, uint8_t* buffer,
+                    uint32_t bufferBytes);
+
 // Reads the ID3v1 tag at the end of a file of fileBytes bytes into tag (hasTag = 1)
 // and returns true; false, with tag untouched, when there is none. Files of 128 bytes
 // or less are not searched. The file position is not restored.

@@ -38,10 +38,12 @@ struct InputContext {
   TagFields tag;             // the file's song information, read at open
   int32_t feedEnd;           // the decoder gets the file's bytes up to here, not the
                              // trailing tags behind the audio
-  uint32_t gapless;          // 1: a LAME tag gave the original's samples; the pass
-                             // drops skipSamples at its start and ends after samplesLeft
+  uint32_t gapless;          // 1: the stream's header counts its frames; within them
+                             // the pass drops skipSamples at its start and delivers
+                             // samplesLeft, and every frame behind them whole
   uint32_t skipSamples;      // sample frames still to drop at the start
-  uint64_t samplesLeft;      // sample frames the pass still delivers
+  uint64_t samplesLeft;      // sample frames the announced stream still delivers
+  uint32_t announcedFramesLeft;  // frames of the announced stream still to come
   uint32_t mark;             // kInputContextMark while the context is live
 };
 

@@ -38,10 +38,13 @@ RefillResult Refill(InputContext& context) {
 
 namespace {
 
-// The gapless trim of bytes of new PCM at pcmFill: sample frames still to be dropped at
-// the start go, and nothing past the original's last sample stays. The bytes kept.
+// The gapless trim of one frame's bytes of new PCM at pcmFill, as the mpg123 program
+// trims: within the frames that the stream's header announces, sample frames still to
+// be dropped at the start go and nothing past the original's last sample stays; frames
+// behind them (another recording joined to the end) are kept whole. The bytes kept.
 uint32_t TrimNewPcm(InputContext& context, uint32_t bytes, uint32_t sampleFrameBytes) {
-  if (!context.gapless || sampleFrameBytes == 0) return bytes;
+  if (!context.gapless || sampleFrameBytes == 0 || context.announcedFramesLeft == 0) return bytes;
+  --context.announcedFramesLeft;
   uint8_t* at = context.pcmBuffer + context.pcmFill;
   uint32_t frames = bytes / sampleFrameBytes;
   uint32_t dropped = std::min(context.skipSamples, frames);
@@ -58,9 +61,6 @@ uint32_t SampleFrameBytes(uint32_t channels) { return 2 * std::max<uint32_t>(cha
 
 codec::DecoderStatus DecodeFrame(InputContext& context, uint32_t& produced) {
   produced = 0;
-  // A gapless pass ends with the original's last sample; the padding frames behind it
-  // are not decoded.
-  if (context.gapless && context.samplesLeft == 0) return codec::kDecoderEndOfStream;
   uint8_t* at = context.pcmBuffer + context.pcmFill;
   codec::DecoderStatus status =
       codec::DecoderDecode(context.decoder, at, kDecodeLimitBytes, &produced);

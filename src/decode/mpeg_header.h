@@ -1,5 +1,7 @@
 // The four-byte MPEG audio frame header: whether it is one, and how long its frame is.
-// The probe uses it to check that frames follow one another where each header says.
+// The probe uses it to check that frames follow one another where each header says. A
+// free-format header (bitrate index 0) gives no length: the stream's frames are all as
+// long as the distance between two of its headers, but for the padding byte.
 #pragma once
 #include <cstdint>
 
@@ -56,9 +58,38 @@ constexpr MpegHeader ParseMpegHeader(uint32_t header) {
   return parsed;
 }
 
+// Whether the header is a free-format one: all of a header but the bitrate.
+constexpr bool IsFreeFormatHeader(uint32_t header) {
+  constexpr uint32_t kLowestBitrateIndex = 0x00001000u;
+  return ((header >> 12) & 15) == 0 && ParseMpegHeader(header | kLowestBitrateIndex).valid;
+}
+
+// A free-format header with its stream's frame length without padding (baseFrameBytes,
+// learned from the distance between two headers); not valid for any other header.
+constexpr MpegHeader ParseFreeFormatHeader(uint32_t header, uint32_t baseFrameBytes) {
+  if (!IsFreeFormatHeader(header) || baseFrameBytes == 0) return MpegHeader{false, 0, 0, 0, 0};
+  MpegHeader parsed = ParseMpegHeader(header | 0x00001000u);
+  uint32_t padding = (header >> 9) & 1;
+  parsed.frameBytes = baseFrameBytes + padding * (parsed.layer == 1 ? 4 : 1);
+  return parsed;
+}
+
+// Whether two headers belong to one stream: sync, version, layer, bitrate index 0 or
+// not, sample rate and mono or not the same (the CRC bit may differ from frame to frame).
+constexpr bool SameStreamHeaders(uint32_t a, uint32_t b) {
+  constexpr uint32_t kFixedBits = 0xfffe0c00u;
+  bool aFree = ((a >> 12) & 15) == 0;
+  bool bFree = ((b >> 12) & 15) == 0;
+  bool aMono = ((a >> 6) & 3) == 3;
+  bool bMono = ((b >> 6) & 3) == 3;
+  return (a & kFixedBits) == (b & kFixedBits) && aFree == bFree && aMono == bMono;
+}
+
 static_assert(ParseMpegHeader(0xfffb9064u).frameBytes == 417, "128 kbit/s, 44100 Hz");
 static_assert(ParseMpegHeader(0xfffb9264u).frameBytes == 418, "the same, padded");
 static_assert(!ParseMpegHeader(0xfffb0064u).valid, "free format has no length");
 static_assert(ParseMpegHeader(0xffe38000u).rateHz == 11025, "MPEG 2.5 Layer III");
+static_assert(ParseFreeFormatHeader(0xfffb0264u, 2089).frameBytes == 2090, "free format, padded");
+static_assert(!ParseFreeFormatHeader(0xfffb9064u, 417).valid, "a header with a bitrate");
 
 }  // namespace decode

@@ -12,6 +12,7 @@
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/input_pump.h"
+#include "decode/mpeg_header.h"
 #include "decode/stream_header.h"
 #include "frame/options_word.h"
 #include "frame/settings.h"
@@ -90,7 +91,7 @@ int32_t HeaderBitrateBps(const StreamHeader& header, int64_t audioBytes) {
 
 // Reads the start of the audio and looks there for a Xing, Info or VBRI header. When it
 // is found, the decoder is fed from the header frame (behind a VBRI one), not from the
-// junk before it, and a LAME extension sets up the gapless trim. The file is left where
+// junk before it, and the frame count sets up the gapless trim. The file is left where
 // the feeding starts.
 StreamHeader ReadStreamHeader(InputContext& context, int64_t audioStart, int64_t audioBytes) {
   auto file = static_cast<platform::FileHandle>(context.head.file);
@@ -102,9 +103,11 @@ StreamHeader ReadStreamHeader(InputContext& context, int64_t audioStart, int64_t
               : StreamHeader{};
   int64_t feedStart = audioStart;
   if (header.found) {
-    // The decoder is given a Xing/Info frame, which it passes over: the frame behind
-    // it is then no first frame, which the decoder would drop where damage follows it.
-    // A VBRI frame would come out as a frame of silence, so the feed starts behind it.
+    // The decoder is given a Xing/Info frame, which it passes over as the mpg123 program
+    // does (its bytes are no reservoir for the frames behind it there either): the frame
+    // behind it is then no first frame, which the decoder would drop where damage
+    // follows it. A VBRI frame would come out as a frame of silence, so the feed starts
+    // behind it.
     feedStart += header.frameOffset + (header.vbri ? header.frameBytes : 0);
     // In a file cut short the end lies beyond what it holds: the pass ends with the
     // file, and only the delay at the start is dropped.
@@ -112,10 +115,31 @@ StreamHeader ReadStreamHeader(InputContext& context, int64_t audioStart, int64_t
       context.gapless = 1;
       context.skipSamples = header.delaySamples + kDecoderDelaySamples;
       context.samplesLeft = StreamSamples(header);
+      context.announcedFramesLeft = header.frames;
     }
   }
   platform::FileSeek(file, static_cast<int32_t>(feedStart), platform::SeekOrigin::Begin);
   return header;
+}
+
+// Where the stream that the header announces ends, counted from the audio's start, when
+// frames of the same kind follow there (two recordings joined, the second played on as
+// the mpg123 program plays it); -1 when nothing follows or the header gives no bytes.
+int64_t FramesBehindAnnouncedEnd(InputContext& context, const StreamHeader& header,
+                                 int64_t audioStart, int64_t audioBytes) {
+  if (header.streamBytes == 0 || header.cutOff) return -1;
+  int64_t end = int64_t{header.frameOffset} + header.streamBytes;
+  if (end + 4 > audioBytes) return -1;
+  auto file = static_cast<platform::FileHandle>(context.head.file);
+  int32_t resume = platform::FileSeek(file, 0, platform::SeekOrigin::Current);
+  uint8_t bytes[4] = {};
+  bool read = platform::FileSeek(file, static_cast<int32_t>(audioStart + end), platform::SeekOrigin::Begin) >= 0 &&
+              platform::FileRead(file, bytes, sizeof(bytes)) == static_cast<int32_t>(sizeof(bytes));
+  platform::FileSeek(file, resume, platform::SeekOrigin::Begin);
+  if (!read) return -1;
+  uint32_t word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+  MpegHeader next = ParseMpegHeader(word);
+  return next.valid && next.layer == 3 && next.rateHz == header.rateHz ? end : -1;
 }
 
 // Song information: the ID3v1 tag where there is one; else the leading ID3v2 tag, else
@@ -146,16 +170,19 @@ options::OptionsWord StreamOptions(int32_t bitrateBps, uint32_t sampleRateHz, ui
 }
 
 // Where the audio starts, from the first bytes behind the leading ID3v2 tags: there, or
-// at the data of a WAVE file of MPEG audio. -1 for a file that announces another format
-// (the probe refuses those too; decoded, the chance headers in them are loud noise).
-int64_t AudioStart(InputContext& context, uint32_t leadingTagBytes) {
+// at the data of a WAVE file of MPEG audio, and behind any run of zero bytes (which
+// some writers leave in front of the first frame). -1 for a file that announces another
+// format (the probe refuses those too; decoded, the chance headers in them are loud
+// noise).
+int64_t AudioStart(InputContext& context, uint32_t leadingTagBytes, int32_t fileBytes) {
   auto file = static_cast<platform::FileHandle>(context.head.file);
   int32_t got = platform::FileRead(file, context.inputBuffer, kFileReadBytes);
   if (got <= 0) return leadingTagBytes;
   size_t count = static_cast<size_t>(got);
   if (HasOtherFormatSignature(context.inputBuffer, count)) return -1;
   int64_t waveData = MpegWaveDataOffset(context.inputBuffer, count);
-  return int64_t{leadingTagBytes} + (waveData > 0 ? waveData : 0);
+  if (waveData > 0) return int64_t{leadingTagBytes} + waveData;
+  return SkipZeroRun(file, leadingTagBytes, fileBytes, context.inputBuffer, kFileReadBytes);
 }
 
 bool AttachBuffer(uint32_t bytes, MemHandle& handle, uint8_t*& address) {
@@ -178,7 +205,7 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
   // are fed or counted as audio: the decoder would take a lone frame followed by a tag
   // for a chance header and pass over it.
   uint32_t leadingTagBytes = SkipLeadingId3v2(file, fileBytes);
-  int64_t audioStart = AudioStart(context, leadingTagBytes);
+  int64_t audioStart = AudioStart(context, leadingTagBytes, fileBytes);
   if (audioStart < 0) return false;
   tags::TrailingTags trailing = LocateFileTrailingTags(file, fileBytes, audioStart);
   context.feedEnd = static_cast<int32_t>(trailing.tagsStart);
@@ -203,10 +230,16 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
     int64_t heldBytes = std::max<int64_t>(pcmBytes - trimSamples * sampleFrameBytes, 0);
     context.head.dataSize = CappedBytes(static_cast<double>(std::min(heldBytes, mostBytes)));
   } else if (header.found) {
-    // The header counts the frames: the estimate is what the pass delivers.
+    // The header counts the frames: the estimate is what the pass delivers, and where
+    // more frames follow its announced end, what their bytes hold at its average.
     context.bitrate = HeaderBitrateBps(header, audioBytes);
-    context.head.dataSize = CappedBytes(static_cast<double>(StreamSamples(header)) *
-                                        context.channels * 2);
+    double pcmBytes = static_cast<double>(StreamSamples(header)) * context.channels * 2;
+    int64_t announcedEnd = FramesBehindAnnouncedEnd(context, header, audioStart, audioBytes);
+    if (announcedEnd >= 0) {
+      pcmBytes += EstimatePcmBytes(audioBytes - announcedEnd, context.bitrate, context.sampleRate,
+                                   context.channels);
+    }
+    context.head.dataSize = CappedBytes(pcmBytes);
   } else {
     context.head.dataSize = EstimatePcmBytes(audioBytes, context.bitrate, context.sampleRate,
                                              context.channels);

@@ -259,19 +259,31 @@ uint32_t ProbeOpenedFile(FileHandle file, uint8_t* input, uint8_t* pcm) {
   if (got <= 0) return 0;
   if (HasOtherFormatSignature(input, static_cast<size_t>(got))) return 0;
 
-  // Where the audio begins: behind the tags and the zero bytes some taggers leave behind
-  // them; in a WAVE file of MPEG audio, at its data.
+  // Where the audio begins: behind the tags and the zero bytes some writers leave in
+  // front of the first frame, however many; in a WAVE file of MPEG audio, at its data.
+  // Behind the zeros the stream needs the evidence it needs at the start of a file.
+  int64_t readStart = start;
   int64_t feedOffset = MpegWaveDataOffset(input, static_cast<size_t>(got));
   if (feedOffset < 0) {
     feedOffset = 0;
-    while (start > 0 && feedOffset < got && input[feedOffset] == 0) ++feedOffset;
+    while (feedOffset < got && input[feedOffset] == 0) ++feedOffset;
+    if (feedOffset == got) {
+      readStart = SkipZeroRun(file, int64_t{start} + got, fileBytes, input, kFileReadBytes);
+      if (readStart >= fileBytes ||
+          platform::FileSeek(file, static_cast<int32_t>(readStart), platform::SeekOrigin::Begin) != readStart) {
+        return 0;
+      }
+      got = platform::FileRead(file, input, kFileReadBytes);
+      if (got <= 0) return 0;
+      feedOffset = 0;
+    }
   }
-  int64_t audioStart = int64_t{start} + feedOffset;
+  int64_t audioStart = readStart + feedOffset;
   // The tags behind the audio are not fed: the decoder would take a stream of one frame
   // followed by a tag for a chance header and pass over it.
-  FileBytes bytes(file, fileBytes, input, start, got);
+  FileBytes bytes(file, fileBytes, input, readStart, got);
   int64_t audioEnd = AudioEnd(bytes, audioStart);
-  int64_t feedEnd = int64_t{start} + got < audioEnd ? int64_t{start} + got : audioEnd;
+  int64_t feedEnd = readStart + got < audioEnd ? readStart + got : audioEnd;
   if (feedEnd <= audioStart) return 0;
   uint32_t feedBytes = static_cast<uint32_t>(feedEnd - audioStart);
   if (!HoldsHeaderCandidate(input + feedOffset, feedBytes)) return 0;

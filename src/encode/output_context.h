@@ -38,6 +38,11 @@ struct OutputContext {
   // The file's name as the host gave it, for the box that reports a failed write; a name
   // longer than the field keeps its end, where the file's own name is.
   char fileName[1024];
+  // The start of a sample frame that a block ended inside: the host may cut its blocks
+  // anywhere, and the encoders take whole sample frames only, so these bytes wait here for
+  // the next block to complete them. A frame is at most two 32-bit samples.
+  uint8_t partialFrame[8];
+  int32_t partialFrameBytes;
 };
 
 // The block is zero-filled memory, never constructed: the record must be plain data.

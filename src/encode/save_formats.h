@@ -10,8 +10,20 @@ namespace encode {
 
 // Full scale of the host's samples: floats arrive on the 16-bit scale.
 constexpr float kSourceFullScale = 32768.0f;
-// A host bits-per-sample of exactly 32 means 32-bit float samples; anything else 16-bit.
+// The host's two sample kinds: 16-bit integers and 32-bit floats. Any other bits per sample
+// is refused at open, as a format the encoder cannot take: read as one of these two, 8-bit
+// or 24-bit PCM would be saved as noise of the wrong length.
+constexpr int16_t kIntegerSampleBits = 16;
 constexpr int16_t kFloatSampleBits = 32;
+
+constexpr bool IsSaveableSampleBits(int16_t bitsPerSample) {
+  return bitsPerSample == kIntegerSampleBits || bitsPerSample == kFloatSampleBits;
+}
+
+// Bytes of one interleaved sample frame of the host's PCM.
+constexpr int32_t SourceFrameBytes(int16_t bitsPerSample, int16_t channels) {
+  return channels * (bitsPerSample == kFloatSampleBits ? 4 : 2);
+}
 
 constexpr codec::SourceFormat SourceFormatFor(int32_t sampleRateHz, int16_t bitsPerSample,
                                               int16_t channels) {

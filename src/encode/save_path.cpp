@@ -144,10 +144,8 @@ void ShowWritingBox(int32_t remaining, int32_t consumed, int32_t produced, int32
   platform::ShowMessageBox(nullptr, text, "Writing", MB_OK | MB_ICONINFORMATION);
 }
 
-// Bytes of one sample frame of the host's PCM: 32-bit samples are floats, all others
-// are handed over as 16-bit integers.
 int32_t SourceFrameBytes(const OutputContext& context) {
-  return context.channels * (context.bitsPerSample == 32 ? 4 : 2);
+  return encode::SourceFrameBytes(context.bitsPerSample, context.channels);
 }
 
 // A save whose announced audio spans several segments is made in segments on worker
@@ -189,6 +187,70 @@ void ShowStall(void*, const EncoderStall& stall) {
 
 // Where a segmented save's frames go during one call: the context as that call locked it.
 FrameSink SinkFor(OutputContext& context) { return FrameSink{&AppendFrames, &ShowStall, &context}; }
+
+// Encodes whole sample frames on the save's one encoder and appends the frames; the bytes
+// the encoder took.
+int32_t EncodeOnOneEncoder(OutputContext& context, const uint8_t* input, int32_t bytes) {
+  const EncoderOperations& encoder = CurrentEncoderOperations();
+  int32_t remaining = bytes;
+  int32_t consumedTotal = 0;
+  int32_t producedTotal = 0;
+  while (remaining > 0) {
+    int32_t consumed = 0;
+    int32_t produced = 0;
+    encoder.encode(context.encoder, input + consumedTotal, remaining, context.outputBuffer,
+                   context.outputBufferSize, &consumed, &produced);
+    if (consumed == 0) ShowWritingBox(remaining, consumed, produced, consumedTotal, producedTotal);
+    if (produced > 0 && !AppendToFile(context, context.outputBuffer, produced)) break;
+    remaining -= consumed;
+    consumedTotal += consumed;
+    producedTotal += produced;
+    // An encoder that neither takes nor gives anything would be called forever.
+    if (consumed == 0 && produced == 0) break;
+  }
+  return consumedTotal;
+}
+
+// Hands whole sample frames to the save's encoders; the bytes taken.
+int32_t EncodeWholeFrames(OutputContext& context, const uint8_t* input, int32_t bytes) {
+  if (context.segmented == nullptr) return EncodeOnOneEncoder(context, input, bytes);
+  return SegmentedSaveWrite(*context.segmented, input, bytes, SinkFor(context)) ? bytes : 0;
+}
+
+// One block of the host's PCM, cut wherever the host cut it: a sample frame begun by the
+// blocks before is completed first, the whole frames go to the encoders, and the start of
+// a frame at the block's end is kept for the next block. The bytes taken, the kept ones
+// included; 0 once a file write has failed.
+int32_t TakeBlock(OutputContext& context, const uint8_t* data, int32_t bytes) {
+  const int32_t frameBytes = SourceFrameBytes(context);
+  int32_t taken = 0;
+  if (context.partialFrameBytes > 0) {
+    const int32_t missing = frameBytes - context.partialFrameBytes;
+    taken = bytes < missing ? bytes : missing;
+    std::memcpy(context.partialFrame + context.partialFrameBytes, data, static_cast<size_t>(taken));
+    if (taken < missing) {
+      context.partialFrameBytes += taken;
+      return taken;
+    }
+    // A frame the encoder does not take is dropped with the box it showed, as any other.
+    context.partialFrameBytes = 0;
+    const int32_t completed = EncodeWholeFrames(context, context.partialFrame, frameBytes);
+    if (context.writeFailed != 0) return 0;
+    if (completed < frameBytes) return 0;
+  }
+  const int32_t rest = bytes - taken;
+  const int32_t whole = rest - rest % frameBytes;
+  if (whole > 0) {
+    const int32_t encoded = EncodeWholeFrames(context, data + taken, whole);
+    if (context.writeFailed != 0) return 0;
+    // What follows bytes the encoder left is no continuation of what it took.
+    if (encoded < whole) return taken + encoded;
+  }
+  const int32_t tail = rest - whole;
+  std::memcpy(context.partialFrame, data + taken + whole, static_cast<size_t>(tail));
+  context.partialFrameBytes = tail;
+  return bytes;
+}
 
 }  // namespace
 
@@ -243,6 +305,8 @@ uint32_t OpenOutput(const char* fileName, int32_t sampleRateHz, int16_t bitsPerS
   // success or failure, reports it.
   if (!SettleOptionsWord(word, sampleRateHz, bitsPerSample, channels)) return 0;
   *blockSize = kOutputBufferBytes;
+  // Refused as the encoder refuses a format it cannot produce: no context, no file.
+  if (!IsSaveableSampleBits(bitsPerSample)) return 0;
 
   const platform::MemHandle handle = platform::MemAlloc(sizeof(OutputContext));
   if (handle == 0) return 0;
@@ -276,43 +340,11 @@ int32_t WriteOutput(uint32_t handle, const void* data, int32_t bytes) {
   if (bytes <= 0) return 0;
   OutputContext* context = LockOutputContext(handle);
   if (context == nullptr) return 0;
-  if (context->writeFailed != 0) {
-    platform::MemUnlock(handle);
-    return 0;
-  }
-
-  if (context->segmented != nullptr) {
-    // Whole sample frames only, as one encoder takes them.
-    const int32_t frameBytes = SourceFrameBytes(*context);
-    const int32_t whole = bytes - bytes % frameBytes;
-    const bool written = SegmentedSaveWrite(*context->segmented, static_cast<const uint8_t*>(data),
-                                            whole, SinkFor(*context));
-    platform::MemUnlock(handle);
-    return written ? whole : 0;
-  }
-
-  const EncoderOperations& encoder = CurrentEncoderOperations();
-  const auto* input = static_cast<const uint8_t*>(data);
-  int32_t remaining = bytes;
-  int32_t consumedTotal = 0;
-  int32_t producedTotal = 0;
-  while (remaining > 0) {
-    int32_t consumed = 0;
-    int32_t produced = 0;
-    encoder.encode(context->encoder, input + consumedTotal, remaining, context->outputBuffer,
-                   context->outputBufferSize, &consumed, &produced);
-    if (consumed == 0) ShowWritingBox(remaining, consumed, produced, consumedTotal, producedTotal);
-    if (produced > 0 && !AppendToFile(*context, context->outputBuffer, produced)) break;
-    remaining -= consumed;
-    consumedTotal += consumed;
-    producedTotal += produced;
-    // An encoder that neither takes nor gives anything would be called forever.
-    if (consumed == 0 && produced == 0) break;
-  }
-
-  const int32_t result = context->writeFailed != 0 ? 0 : consumedTotal;
+  const int32_t taken = context->writeFailed != 0
+                            ? 0
+                            : TakeBlock(*context, static_cast<const uint8_t*>(data), bytes);
   platform::MemUnlock(handle);
-  return result;
+  return taken;
 }
 
 void CloseOutput(uint32_t handle) {

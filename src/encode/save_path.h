@@ -22,11 +22,13 @@ options::OptionsWord CheckStreamWord(options::OptionsWord word, int32_t sampleRa
                                      int16_t bitsPerSample, int16_t channels);
 
 // The handle of a new OutputContext, or 0. *blockSize is written on every outcome but a
-// cancelled options prompt.
+// cancelled options prompt. Bits per sample other than 16 and 32 are refused, as is any
+// format the encoder cannot make.
 uint32_t OpenOutput(const char* fileName, int32_t sampleRateHz, int16_t bitsPerSample,
                     int16_t channels, int32_t size, int32_t* blockSize, options::OptionsWord word);
-// Encodes bytes of interleaved PCM and appends the frames; the bytes the encoder took, or
-// 0 for an unknown handle and for every call once a file write has failed.
+// Encodes bytes of interleaved PCM and appends the frames. The bytes may end inside a
+// sample frame: those wait for the next call. The bytes taken (the waiting ones included),
+// or 0 for an unknown handle and for every call once a file write has failed.
 int32_t WriteOutput(uint32_t handle, const void* data, int32_t bytes);
 // Flushes the encoder, appends the tag when there is song information, and releases
 // everything the open acquired.

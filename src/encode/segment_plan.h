@@ -28,8 +28,19 @@ constexpr int64_t kPrimingFrames = 45;
 // samples beyond the frame's start (look-ahead of the psychoacoustic model and the MDCT
 // overlap, 1904 needed less the 528 it begins with) and the resampler holds back 16
 // source samples, so the last kept frame is complete with two frames; one more spares
-// any rounding.
+// any rounding, and the resampler's samples while they span less than a frame.
 constexpr int64_t kTailFrames = 3;
+constexpr int64_t kResamplerHeldSourceSamples = 16;
+// Where the source is upsampled a long way the resampler's 16 samples span frames of
+// their own (from 100 Hz to 22.05 kHz, 3,528 output samples: 7 frames), which the tail
+// adds; without them the next segment's encoder would not reach its seam on the audio
+// its worker holds.
+constexpr int64_t TailFrames(int64_t inHz, int64_t outHz, int64_t frameSamples) {
+  const int64_t heldOutSamples = (kResamplerHeldSourceSamples * outHz + inHz - 1) / inHz;
+  return heldOutSamples <= frameSamples
+             ? kTailFrames
+             : kTailFrames + (heldOutSamples + frameSamples - 1) / frameSamples;
+}
 // A save is made in segments when the host announces at least this many segments of
 // audio: below that, two encoders cannot share the work.
 constexpr int64_t kSegmentsWorthSplitting = 2;
@@ -83,7 +94,7 @@ constexpr SegmentPlan PlanSegments(int32_t inRateHz, int32_t outRateHz) {
           frameSamples,
           RoundUpTo(kSegmentFrames, alignedFrames),
           RoundUpTo(kPrimingFrames, alignedFrames),
-          kTailFrames,
+          TailFrames(inHz, outRateHz, frameSamples),
           alignedFrames <= kMaxAlignedFrames};
 }
 
@@ -124,5 +135,9 @@ static_assert(InputStart(PlanSegments(48000, 44100), 1) * 44100 ==
 static_assert(PlanSegments(44110, 44100).inRateHz == 44100 && PlanSegments(44110, 44100).aligned,
               "within 0.05 % LAME takes the samples as they are");
 static_assert(!PlanSegments(44201, 44100).aligned, "an odd source rate is made by one encoder");
+static_assert(PlanSegments(48000, 8000).tailFrames == kTailFrames &&
+                  PlanSegments(8000, 48000).tailFrames == kTailFrames &&
+                  PlanSegments(100, 22050).tailFrames == kTailFrames + 7,
+              "the tail grows only where the resampler holds back more than a frame");
 
 }  // namespace encode

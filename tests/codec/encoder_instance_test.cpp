@@ -45,6 +45,7 @@ TEST(EncoderCreate, RefusesWhatItCannotProduceExactly) {
       {"no channels out", Source(2, 44100), Format(0, 44100, 128000), plain},
       {"three channels in", Source(3, 44100), Format(2, 44100, 128000), plain},
       {"source rate 0", Source(2, 0), Format(2, 44100, 128000), plain},
+      {"source rate 63 Hz, too low for a whole stream", Source(2, 63), Format(2, 24000, 160000), plain},
       {"full scale 0", Source(2, 44100, false, 0.0f), Format(2, 44100, 128000), plain},
       {"conversion routine", SourceFormat{2, 44100, 1, 32768.0f, 1}, Format(2, 44100, 128000), plain},
       {"padding mode 3", Source(2, 44100), Format(2, 44100, 128000),
@@ -68,6 +69,7 @@ TEST(EncoderCreate, RefusesWhatItCannotProduceExactly) {
       {Source(2, 44100), Format(2, 22050, 160000)}, {Source(1, 48000), Format(1, 48000, 32000)},
       {Source(1, 8000), Format(1, 8000, 64000)},     {Source(1, 8000), Format(1, 8000, 60000)},
       {Source(2, 96000), Format(2, 48000, 128000)},  {Source(1, 44100), Format(2, 44100, 128000)},
+      {Source(2, 64), Format(2, 24000, 160000)},
   };
   for (const auto& [source, format] : accepted) {
     Encoder* encoder = nullptr;

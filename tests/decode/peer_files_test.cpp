@@ -313,56 +313,91 @@ Bytes ApeTagWithHeader(const Bytes& itemValue) {
   return Join({block(kHasHeader | kIsHeader), items, block(kHasHeader)});
 }
 
-TEST(PeerFiles, SpliceBehindAnInfoTagWithoutFieldsIsClaimedAndPlaysAsMpg123PlaysIt) {
-  // ID3v2.4, an Info frame whose tag announces no fields, 585 bytes of a frame of
-  // another recording cut where the two were joined, 74 whole frames, then APEv2 (with
-  // header), Lyrics3v2 and ID3v1. The cut frame swallows the first bytes of the next
-  // one, so the chain breaks behind it; the Info tag at the start is what shows the
-  // stream. The mpg123 program plays the cut frame and the 73 frames behind the one it
-  // swallowed.
-  ProfileDir profile;
-  TempDir dir;
-  Bytes main = ReadFileBytes(MakeLameMp3(dir.path(), "main", 44100, 2, 4.0, "-b 192"));
-  Bytes other = ReadFileBytes(MakeLameMp3(dir.path(), "other", 44100, 2, 1.5, "-b 192"));
-  std::vector<size_t> frames = FrameStarts(main);
-  std::vector<size_t> otherFrames = FrameStarts(other);
-  ASSERT_GT(otherFrames.size(), 12u);
-  constexpr size_t kInfoTagOffset = 4 + 32;  // MPEG-1 stereo side information, no CRC
-  constexpr size_t kCutBytes = 585;
-  constexpr size_t kWholeFrames = 74;
-  Bytes info = Slice(main, 0, frames[1]);
-  ASSERT_EQ(info.size(), 626u);
-  ASSERT_EQ(std::string(info.begin() + kInfoTagOffset, info.begin() + kInfoTagOffset + 4), "Info");
-  std::fill(info.begin() + kInfoTagOffset + 4, info.end(), 0);  // flags 0: no counts, no LAME tag
-  Bytes cut = Slice(other, otherFrames[10], otherFrames[10] + kCutBytes);
-  size_t swallowed = otherFrames[11] - otherFrames[10] - kCutBytes;
-  // The frames behind the splice start where the frame whose head the cut frame swallows
-  // holds no sync word in the rest of its bytes, so the decoders resynchronise on the
-  // next frame and not on a chance pattern in its data.
-  size_t first = 1;
-  while (first + kWholeFrames < frames.size() - 1 &&
-         HoldsSyncWord(Slice(main, frames[first], frames[first + 1]), swallowed)) {
-    ++first;
-  }
-  ASSERT_LT(first + kWholeFrames, frames.size());
-  Bytes stream = Join({MakeId3v2Tag(1280), info, cut, Slice(main, frames[first], frames[first + kWholeFrames])});
-  stream[3] = 4;  // ID3v2.4
-  // The APE item holds frames of the stream: fed to the decoder, they would be played.
-  Bytes id3v1(128, 0);
-  std::memcpy(id3v1.data(), "TAG" "Spliced", 10);
-  const std::string lyrics = "LYRICSBEGININD0000210LYR00005Hello000034LYRICS200";
-  Bytes file = Join({stream, ApeTagWithHeader(Slice(main, frames[2], frames[6])),
-                     Text(lyrics), id3v1});
-  std::string streamOnly = Write(dir, "spliced_stream_only.mp3", stream);
-  std::string path = Write(dir, "spliced_behind_info_without_fields.mp3", file);
+void PutBigEndian32(Bytes& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
 
-  EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
-  decode_tests::Pass pass = RunPass(path, 16384);
-  ASSERT_TRUE(pass.opened);
-  EXPECT_EQ(pass.description, "MPEG Layer-3, 192 Kbps");
-  Bytes expected = DecodeWithMpg123(streamOnly);
-  EXPECT_EQ(expected.size(), kWholeFrames * 4608);
-  EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " against " << expected.size();
+TEST(PeerFiles, SplicesBehindAnInfoFrameAreClaimedAndPlayAsMpg123PlaysThem) {
+  // ID3v2.4 of 1,280 bytes, an Info frame of 626 bytes, 585 bytes of a frame of another
+  // recording cut where the two were joined, 74 whole frames, then APEv2 (with header),
+  // Lyrics3v2 and ID3v1. The cut frame swallows the first bytes of the next one, so the
+  // chain breaks behind it; the Info frame at the start is what shows the stream. The
+  // mpg123 program plays the cut frame and the 73 frames behind the one it swallowed.
+  // Two Info frames: one whose tag announces no fields, and the peer's own layout: the
+  // header FF FA B0 6C (a CRC behind it, copyright and original set), the tag 36 bytes
+  // in all the same, flags 0x0F and stale counts of the recording it was cut from.
+  const struct {
+    const char* name;
+    const char* lameArgs;
+    bool fieldsKept;  // else the tag announces none
+  } kCases[] = {
+      {"info_without_fields", "-b 192", false},
+      {"crc_header_and_stale_counts", "-p -b 192", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ProfileDir profile;
+    TempDir dir;
+    Bytes main = ReadFileBytes(MakeLameMp3(dir.path(), "main", 44100, 2, 4.0, c.lameArgs));
+    Bytes other = ReadFileBytes(MakeLameMp3(dir.path(), "other", 44100, 2, 1.5, c.lameArgs));
+    std::vector<size_t> frames = FrameStarts(main);
+    std::vector<size_t> otherFrames = FrameStarts(other);
+    ASSERT_GT(otherFrames.size(), 12u);
+    constexpr size_t kInfoTagOffset = 4 + 32;  // MPEG-1 stereo side information, CRC or not
+    constexpr size_t kInfoFrameBytes = 626;    // 192 kbit/s, 44100 Hz, no padding
+    constexpr size_t kCutBytes = 585;
+    constexpr size_t kWholeFrames = 74;
+    Bytes info = Slice(main, 0, frames[1]);
+    ASSERT_GE(info.size(), kInfoFrameBytes);
+    ASSERT_EQ(std::string(info.begin() + kInfoTagOffset, info.begin() + kInfoTagOffset + 4), "Info");
+    if (c.fieldsKept) {
+      // Behind the tag's fields only zeros: the frame keeps its 626 bytes unpadded.
+      info.resize(kInfoFrameBytes);
+      const Bytes peerHeader = {0xff, 0xfa, 0xb0, 0x6c};
+      std::copy(peerHeader.begin(), peerHeader.end(), info.begin());
+      PutBigEndian32(info, kInfoTagOffset + 4, 0x0f);
+      PutBigEndian32(info, kInfoTagOffset + 8, 8076);      // frames
+      PutBigEndian32(info, kInfoTagOffset + 12, 5063783);  // bytes
+    } else {
+      ASSERT_EQ(info.size(), kInfoFrameBytes);
+      std::fill(info.begin() + kInfoTagOffset + 4, info.end(), 0);  // flags 0: no counts, no LAME tag
+    }
+    Bytes cut = Slice(other, otherFrames[10], otherFrames[10] + kCutBytes);
+    size_t swallowed = otherFrames[11] - otherFrames[10] - kCutBytes;
+    // The frames behind the splice start where the frame whose head the cut frame
+    // swallows holds no sync word in the rest of its bytes, so the decoders resynchronise
+    // on the next frame and not on a chance pattern in its data.
+    size_t first = 1;
+    while (first + kWholeFrames < frames.size() - 1 &&
+           HoldsSyncWord(Slice(main, frames[first], frames[first + 1]), swallowed)) {
+      ++first;
+    }
+    ASSERT_LT(first + kWholeFrames, frames.size());
+    Bytes stream = Join({MakeId3v2Tag(1280), info, cut, Slice(main, frames[first], frames[first + kWholeFrames])});
+    stream[3] = 4;  // ID3v2.4
+    // The APE item holds frames of the stream: fed to the decoder, they would be played.
+    Bytes id3v1(128, 0);
+    std::memcpy(id3v1.data(), "TAG" "Spliced", 10);
+    const std::string lyrics = "LYRICSBEGININD0000210LYR00005Hello000034LYRICS200";
+    Bytes file = Join({stream, ApeTagWithHeader(Slice(main, frames[2], frames[6])), Text(lyrics), id3v1});
+    std::string streamOnly = Write(dir, "spliced_stream_only.mp3", stream);
+    std::string path = Write(dir, std::string(c.name) + ".mp3", file);
+
+    EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
+    decode_tests::Pass pass = RunPass(path, 16384);
+    ASSERT_TRUE(pass.opened);
+    EXPECT_EQ(pass.description, "MPEG Layer-3, 192 Kbps");
+    Bytes expected = DecodeWithMpg123(streamOnly, /*gapless=*/true);
+    // The stale counts lie far beyond the file: only LAME's delay is dropped, at the
+    // start, and the estimate is what the file's bytes hold.
+    size_t trimmed = c.fieldsKept ? (576 + 529) * 4 : 0;
+    EXPECT_EQ(expected.size(), kWholeFrames * 4608 - trimmed);
+    EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " against " << expected.size();
+    double delivered = static_cast<double>(pass.pcm.size());
+    if (c.fieldsKept) {
+      EXPECT_NEAR(pass.sizeEstimate, delivered, 0.03 * delivered);
+    }
+  }
 }
 
 // A RIFF WAVE file around an MPEG stream: the format chunk names Layer III (0x55).

@@ -173,7 +173,10 @@ size_t InfoFrameAt(const Bytes& file) {
   return 0;
 }
 
-TEST(TodaysFiles, ImplausibleHeadersAndBrokenLameTagsAreNotTrusted) {
+TEST(TodaysFiles, ImplausibleCountsAndBrokenLameTagsPlayAsMpg123PlaysThem) {
+  // The mpg123 program trims by the frame count and LAME's delay and padding whatever
+  // the tag's CRC and byte count say; counts that do not fit the file mark it as cut
+  // short, and its estimate comes from its bytes.
   ProfileDir profile;
   TempDir dir;
   Bytes original = ReadFileBytes(MakeLameMp3(dir.path(), "cbr", 44100, 2, 2.0, "-b 128"));
@@ -182,16 +185,17 @@ TEST(TodaysFiles, ImplausibleHeadersAndBrokenLameTagsAreNotTrusted) {
   // The 8-frame rule on the whole file: 128 kbit/s is 16000 bytes a second.
   int32_t ruleEstimate =
       static_cast<int32_t>(std::floor(static_cast<double>(original.size()) / 16000 * 44100 + 0.5)) * 4;
+  enum class Estimate { Rule, FromTheBytes, Exact };
   const struct {
     const char* name;
     size_t offset;  // from the tag's "Info"
     std::vector<uint8_t> bytes;
-    bool countKept;
+    Estimate estimate;
   } kCases[] = {
-      {"no_frames", 8, {0, 0, 0, 0}, false},
-      {"more_bytes_than_the_file", 12, {0x7f, 0, 0, 0}, false},
-      {"more_frames_than_fit", 8, {0, 0x10, 0, 0}, false},
-      {"lame_crc_broken", 8 + 4 + 4 + 100 + 4 + 10, {0x55}, true},  // the lowpass byte
+      {"no_frames", 8, {0, 0, 0, 0}, Estimate::Rule},
+      {"more_bytes_than_the_file", 12, {0x7f, 0, 0, 0}, Estimate::FromTheBytes},
+      {"more_frames_than_fit", 8, {0, 0x10, 0, 0}, Estimate::FromTheBytes},
+      {"lame_crc_broken", 8 + 4 + 4 + 100 + 4 + 10, {0x55}, Estimate::Exact},  // the lowpass byte
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -201,12 +205,12 @@ TEST(TodaysFiles, ImplausibleHeadersAndBrokenLameTagsAreNotTrusted) {
     WriteBytes(path, file);
     decode_tests::Pass pass = RunPass(path, 4608);
     ASSERT_TRUE(pass.opened);
-    // Every frame, none trimmed: what mpg123 decodes without gapless.
-    EXPECT_TRUE(pass.pcm == DecodeWithMpg123(path));
-    if (c.countKept) {
-      EXPECT_EQ(pass.sizeEstimate, static_cast<int32_t>(pass.pcm.size()));
-    } else {
-      EXPECT_EQ(pass.sizeEstimate, ruleEstimate);
+    EXPECT_TRUE(pass.pcm == DecodeWithMpg123(path, /*gapless=*/true)) << pass.pcm.size();
+    double delivered = static_cast<double>(pass.pcm.size());
+    switch (c.estimate) {
+      case Estimate::Rule: EXPECT_EQ(pass.sizeEstimate, ruleEstimate); break;
+      case Estimate::FromTheBytes: EXPECT_NEAR(pass.sizeEstimate, delivered, 0.02 * delivered); break;
+      case Estimate::Exact: EXPECT_EQ(pass.sizeEstimate, static_cast<int32_t>(delivered)); break;
     }
   }
 }

@@ -1,5 +1,5 @@
-// The scripted prompt and encoder of the save tests, the encoder count, and the dialog log
-// they read.
+// The scripted prompt and encoder of the save tests, the encoder count, the failing
+// encoder, and the dialog log they read.
 #include "save_doubles.h"
 
 #include <atomic>
@@ -114,12 +114,66 @@ const encode::EncoderOperations kCounting{&CreateAndCount, &codec::EncoderEncode
                                           &codec::EncoderRelease};
 }  // namespace
 
-EncoderCount::EncoderCount() {
+EncoderCount::EncoderCount(const encode::SeamOperations* seams) {
   g_created = 0;
-  encode::SetEncoderOperations(&kCounting, &encode::RealSeamOperations());
+  encode::SetEncoderOperations(&kCounting, seams);
 }
 EncoderCount::~EncoderCount() { encode::SetEncoderOperations(nullptr); }
 int EncoderCount::created() const { return g_created; }
+
+namespace {
+// Written by the test's thread before the save and read by the workers that create and
+// run encoders; the counters are touched by whichever thread creates or runs one.
+EncoderFailure g_failure;
+std::atomic<int> g_failureCreates{0};
+std::atomic<codec::Encoder*> g_stalling{nullptr};
+std::atomic<int> g_stallingCalls{0};
+constexpr codec::EncoderError kNoEncoder{"out of memory"};
+
+codec::EncoderResult CreateOrFail(codec::Encoder** encoder, const codec::SourceFormat& source,
+                                  const codec::EncoderFormat& format,
+                                  const codec::EncoderSettings* settings) {
+  const int number = ++g_failureCreates;
+  if (number == g_failure.failingCreate) {
+    *encoder = nullptr;
+    return &kNoEncoder;
+  }
+  const codec::EncoderResult result = codec::EncoderCreate(encoder, source, format, settings);
+  if (result == nullptr && number == g_failure.stallingCreate) g_stalling = *encoder;
+  return result;
+}
+
+codec::EncoderResult EncodeOrStall(codec::Encoder* encoder, const void* input, int32_t inputBytes,
+                                   void* output, int32_t capacity, int32_t* consumed,
+                                   int32_t* produced) {
+  if (encoder == g_stalling && ++g_stallingCalls > g_failure.stallFromCall) {
+    *consumed = *produced = 0;
+    return nullptr;
+  }
+  return codec::EncoderEncode(encoder, input, inputBytes, output, capacity, consumed, produced);
+}
+
+codec::EncoderResult PlaceOrFail(codec::Encoder* encoder, const codec::SegmentPlacement& placement) {
+  if (placement.firstFrame == g_failure.failingFirstFrame) return &kNoEncoder;
+  if (placement.firstFrame == g_failure.stallingFirstFrame) g_stalling = encoder;
+  return codec::EncoderPlace(encoder, placement);
+}
+
+const encode::EncoderOperations kFailing{&CreateOrFail, &EncodeOrStall, &codec::EncoderRelease};
+const encode::SeamOperations kFailingSeams{&PlaceOrFail, &codec::EncoderMarkSeam,
+                                           &codec::EncoderSeamLevel};
+}  // namespace
+
+FailingEncoder::FailingEncoder(EncoderFailure failure) {
+  g_failure = failure;
+  g_failureCreates = 0;
+  g_stalling = nullptr;
+  g_stallingCalls = 0;
+  encode::SetEncoderOperations(&kFailing, &kFailingSeams);
+}
+FailingEncoder::~FailingEncoder() { encode::SetEncoderOperations(nullptr); }
+int FailingEncoder::creates() const { return g_failureCreates; }
+bool FailingEncoder::stallingCreated() const { return g_stalling != nullptr; }
 
 DialogLog::DialogLog(std::string path) : path_(std::move(path)) {
   setenv("VRLMPEG_DIALOG_LOG", path_.c_str(), 1);

@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "codec/encoder.h"
-#include "encode/encoder_operations.h"
 #include "encode/test_segment_length.h"
 #include "frame/exports.h"
 #include "frame/options_word.h"
@@ -209,36 +207,6 @@ TEST_F(SegmentedSaveThreads, AHostThatStopsInsideASegmentGetsOneEncodersFrames) 
   }
 }
 
-// The real encoder kit, except for one segment's encoder, known by where it is placed
-// (the workers create the next segments' encoders side by side, so the order of creation
-// says nothing): it cannot be placed, which the save meets as an encoder that could not
-// be created, or it takes nothing and gives nothing. Segments here are as long as the
-// priming, so segments 0 and 1 both start at frame 0: the cases pick later ones.
-constexpr codec::EncoderError kNoMemory{"out of memory"};
-std::atomic<int64_t> gFailingFirstFrame{-1};
-std::atomic<int64_t> gStallingFirstFrame{-1};
-std::atomic<codec::Encoder*> gStalling{nullptr};
-
-int64_t FirstFrameOf(int segment) {
-  return segment <= 0 ? -1 : (segment - 1) * kShortSegmentFrames;
-}
-
-codec::EncoderResult PlaceFailing(codec::Encoder* encoder, const codec::SegmentPlacement& placement) {
-  if (placement.firstFrame == gFailingFirstFrame) return &kNoMemory;
-  if (placement.firstFrame == gStallingFirstFrame) gStalling = encoder;
-  return codec::EncoderPlace(encoder, placement);
-}
-
-codec::EncoderResult EncodeStalling(codec::Encoder* encoder, const void* input, int32_t inputBytes,
-                                    void* output, int32_t capacity, int32_t* consumed,
-                                    int32_t* produced) {
-  if (encoder == gStalling) {
-    *consumed = *produced = 0;
-    return nullptr;
-  }
-  return codec::EncoderEncode(encoder, input, inputBytes, output, capacity, consumed, produced);
-}
-
 struct WorkerFailure {
   const char* name;
   int failingSegment;   // 0: none
@@ -254,20 +222,23 @@ class SegmentedSaveWorkerFailure : public SegmentedSaveThreads,
 
 TEST_P(SegmentedSaveWorkerFailure, ShowsOneWritingBoxAndKeepsTheSegmentsBeforeIt) {
   const WorkerFailure& c = GetParam();
-  const encode::EncoderOperations failing{&codec::EncoderCreate, &EncodeStalling,
-                                          &codec::EncoderRelease};
-  const encode::SeamOperations placing{&PlaceFailing, &codec::EncoderMarkSeam, &codec::EncoderSeamLevel};
-  encode::SetEncoderOperations(&failing, &placing);
-  gFailingFirstFrame = FirstFrameOf(c.failingSegment);
-  gStallingFirstFrame = FirstFrameOf(c.stallingSegment);
-  gStalling = nullptr;
+  // The n-th encoder created (1 is the open's, segment 0's) cannot be created, or takes
+  // nothing and gives nothing.
+  // The segment's encoder is known by where it is placed: the workers create the next
+  // segments' encoders side by side, and on eight threads under load the seventh one
+  // created is at times segment 7's. Segments here are as long as the priming, so
+  // segments 0 and 1 both begin at frame 0: the cases pick later ones.
+  const auto firstFrame = [](int segment) -> int64_t {
+    return segment <= 0 ? -1 : (segment - 1) * kShortSegmentFrames;
+  };
+  const save_testing::FailingEncoder failing(
+      {0, 0, 0, firstFrame(c.failingSegment), firstFrame(c.stallingSegment)});
   save_testing::DialogLog log(dir_.File("log.txt"));
   ShortSegments segments(c.threads);
   const Format& format = kFormats[0];
   const std::vector<uint8_t> pcm = Pcm(format, 14.0);
   const std::string path = dir_.File("failed.mp3");
   const bool whole = Save(path, format, pcm, static_cast<int64_t>(pcm.size()));
-  encode::SetEncoderOperations(nullptr);
 
   if (c.writeMustAnswerZero) {
     EXPECT_FALSE(whole);
@@ -279,7 +250,7 @@ TEST_P(SegmentedSaveWorkerFailure, ShowsOneWritingBoxAndKeepsTheSegmentsBeforeIt
   EXPECT_NE(boxes[0].find("lBytes=428544, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
             std::string::npos)
       << boxes[0];
-  // The segments before the failing one are in the file.
+  // The failing encoder is segment (n - 1)'s: the segments before it are in the file.
   const int failingSegment = c.failingSegment != 0 ? c.failingSegment : c.stallingSegment;
   const Mp3Walk walk = WalkMp3Frames(ReadFileBytes(path));
   EXPECT_EQ(walk.error, "");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -169,13 +170,17 @@ TEST(SeamJoin, AFileThatTakesNothingMoreIsReported) {
 // The seam operations of the real kit, but the first report of each seam's level (the
 // one the next segment's encoder gives, from which the segment before learns the level
 // to end with) is `error` bytes off, or the level a handed-over encoder is asked for is.
+// The workers call it side by side; the reports are counted under a lock.
 struct Misreport {
   static int error;
   static bool atMark;  // misstate the level asked of a handed-over encoder instead
+  static std::mutex lock;
   static std::map<int32_t, int> reports;
   static int32_t SeamLevel(const codec::Encoder* encoder, int32_t seamFrame) {
     const int32_t level = codec::EncoderSeamLevel(encoder, seamFrame);
-    if (atMark || level < 0 || reports[seamFrame]++ > 0) return level;
+    if (atMark || level < 0) return level;
+    std::lock_guard<std::mutex> guard(lock);
+    if (reports[seamFrame]++ > 0) return level;
     return std::max(level + error, 0);
   }
   static codec::EncoderResult MarkSeam(codec::Encoder* encoder, int32_t seamFrame, int32_t level) {
@@ -184,18 +189,9 @@ struct Misreport {
 };
 int Misreport::error = 0;
 bool Misreport::atMark = false;
+std::mutex Misreport::lock;
 std::map<int32_t, int> Misreport::reports;
 
-int g_creates = 0;
-codec::EncoderResult CountingCreate(codec::Encoder** encoder, const codec::SourceFormat& source,
-                                    const codec::EncoderFormat& format,
-                                    const codec::EncoderSettings* settings) {
-  ++g_creates;
-  return codec::EncoderCreate(encoder, source, format, settings);
-}
-
-const encode::EncoderOperations kCounting{&CountingCreate, &codec::EncoderEncode,
-                                          &codec::EncoderRelease};
 const encode::SeamOperations kMisreporting{&codec::EncoderPlace, &Misreport::MarkSeam,
                                            &Misreport::SeamLevel};
 
@@ -203,10 +199,8 @@ class SeamSafetyNet : public ::testing::Test {
  protected:
   void SetUp() override {
     encode::SetTestSegmentFrames(60);
-    encode::SetEncoderOperations(&kCounting, &kMisreporting);
   }
   void TearDown() override {
-    encode::SetEncoderOperations(nullptr);
     encode::SetTestSegmentFrames(0);
     unsetenv("VRLMPEG_SAVE_THREADS");
   }
@@ -214,7 +208,7 @@ class SeamSafetyNet : public ::testing::Test {
   // Saves pcm in blocks of the size the open asks for; the number of encoders created.
   int Save(const std::string& path, const Bytes& pcm, uint32_t word, bool announce) {
     Misreport::reports.clear();
-    g_creates = 0;
+    const save_testing::EncoderCount count(&kMisreporting);
     int32_t block = 0;
     const uint32_t handle = OpenFilterOutput(path.c_str(), 44100, 16, 2,
                                              announce ? static_cast<int32_t>(pcm.size()) : 0, &block, word);
@@ -224,7 +218,7 @@ class SeamSafetyNet : public ::testing::Test {
       EXPECT_EQ(WriteFilterOutput(handle, pcm.data() + at, bytes), bytes);
     }
     CloseFilterOutput(handle);
-    return g_creates;
+    return count.created();
   }
 
   testing_support::ProfileDir profile_;

@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "codec/encoder.h"
-#include "encode/encoder_operations.h"
 #include "encode/segment_plan.h"
 #include "frame/exports.h"
 #include "frame/options_word.h"
@@ -365,37 +362,10 @@ TEST_F(SegmentedSave, AFullDiskShowsOneBoxAndEveryWriteFromThenOnAnswersZero) {
   EXPECT_NE(boxes[0].find("/dev/full could not be written completely"), std::string::npos) << boxes[0];
 }
 
-// The real encoder, except that the second instance made (segment 1's, on a worker)
-// takes nothing and gives nothing.
-std::atomic<int> g_creates{0};
-std::atomic<codec::Encoder*> g_stalling{nullptr};
-
-codec::EncoderResult CreateCounting(codec::Encoder** encoder, const codec::SourceFormat& source,
-                                    const codec::EncoderFormat& format,
-                                    const codec::EncoderSettings* settings) {
-  const codec::EncoderResult result = codec::EncoderCreate(encoder, source, format, settings);
+TEST_F(SegmentedSave, ASegmentEncoderThatTakesNothingShowsTheWritingBoxAndEndsTheFileWhole) {
   // The creations come in order: the open's (segment 0's), then each segment's encoder,
   // created by the worker of the segment before; the second is segment 1's.
-  if (result == nullptr && ++g_creates == 2) g_stalling = *encoder;
-  return result;
-}
-
-codec::EncoderResult EncodeUnlessStalling(codec::Encoder* encoder, const void* input, int32_t inputBytes,
-                                          void* output, int32_t capacity, int32_t* consumed,
-                                          int32_t* produced) {
-  if (encoder == g_stalling) {
-    *consumed = *produced = 0;
-    return nullptr;
-  }
-  return codec::EncoderEncode(encoder, input, inputBytes, output, capacity, consumed, produced);
-}
-
-TEST_F(SegmentedSave, ASegmentEncoderThatTakesNothingShowsTheWritingBoxAndEndsTheFileWhole) {
-  const encode::EncoderOperations stalling{&CreateCounting, &EncodeUnlessStalling,
-                                           &codec::EncoderRelease};
-  encode::SetEncoderOperations(&stalling, &encode::RealSeamOperations());
-  g_creates = 0;
-  g_stalling = nullptr;
+  const save_testing::FailingEncoder stalling({0, 2, 0});
   save_testing::DialogLog log(dir_.File("log.txt"));
   SaveThreadsGuard oneThread(1);  // two slots: segment 3's PCM waits for segment 1's frames
   const std::vector<uint8_t> pcm =
@@ -411,7 +381,6 @@ TEST_F(SegmentedSave, ASegmentEncoderThatTakesNothingShowsTheWritingBoxAndEndsTh
     answeredZero |= WriteFilterOutput(handle, pcm.data() + at, 16384) == 0;
   }
   CloseFilterOutput(handle);
-  encode::SetEncoderOperations(nullptr);
 
   EXPECT_TRUE(answeredZero);
   const std::vector<std::string> boxes = log.MessageBoxes();

@@ -343,6 +343,56 @@ TEST(Vrlhost, ASaveCutShortByAFileSizeLimitFailsAndKeepsTheEarlierFile) {
   }
 }
 
+// Whatever box the plug-in shows while the blocks go out or at close fails the save, on one
+// encoder and in segments, at any thread count: an encoder that stops taking PCM (the
+// "Writing" box, from a build of the plug-in whose encoders stall after 1 MB) and a
+// file-size limit met in a long save, where a segment's frames may reach the file only
+// at close.
+TEST(Vrlhost, ABoxDuringTheSaveFailsItAtEveryThreadCount) {
+  testing_support::ProfileDir profile;
+  const auto& dir = profile.dir();
+  const std::string shortWav = dir.File("short.wav"), longWav = dir.File("long.wav");
+  WriteWav(shortWav, 2, {}, 10.0);  // one encoder: less than two segments
+  WriteWav(longWav, 2, {}, 30.0);   // in segments
+  const std::string whole = dir.File("whole.mp3");
+  ASSERT_EQ(Host({"encode", longWav, whole}).exitStatus, 0);
+  const std::string limit = std::to_string(std::filesystem::file_size(whole) / 2);
+
+  struct Case {
+    const char* what;
+    const std::string& wav;
+    bool stall;  // else the file-size limit
+    const char* says;
+  } cases[] = {
+      {"stall on one encoder", shortWav, true, "Writing: lBytes="},
+      {"stall in segments", longWav, true, "Writing: lBytes="},
+      {"size limit in segments", longWav, false, "the file has reached the largest size allowed"},
+  };
+  for (const Case& c : cases) {
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + threads);
+      testing_support::TempDir outDir;
+      const std::string out = outDir.File("song.mp3");
+      std::ofstream(out, std::ios::binary) << "an earlier file";
+      const std::vector<std::pair<std::string, std::string>> env{{"VRLMPEG_SAVE_THREADS", threads}};
+      const ProgramResult result =
+          c.stall ? RunProgram({VRL_HOST_PATH, "--plugin", VRL_STALLING_PLUGIN_PATH, "encode", c.wav, out}, env)
+                  : RunProgram({"/bin/bash", "-c", "trap '' XFSZ; exec prlimit --fsize=$0:$0 \"$@\"", limit,
+                                VRL_HOST_PATH, "--plugin", VRL_PLUGIN_PATH, "encode", c.wav, out},
+                               env);
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_NE(result.err.find("vrlhost: writing " + out + " failed and nothing was saved"),
+                std::string::npos)
+          << result.err;
+      EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      std::ifstream earlier(out, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier file");
+      EXPECT_EQ(FilesIn(outDir.path()), 1);
+    }
+  }
+}
+
 TEST(Vrlhost, FailuresSayWhatFailedAndLeaveNoOutput) {
   testing_support::ProfileDir profile;
   testing_support::TempDir outDir;

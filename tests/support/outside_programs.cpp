@@ -27,6 +27,18 @@ std::string ShellOutput(const std::string& command, int* status) {
   return output;
 }
 
+bool ProgramAvailable(const std::string& name) {
+  int status = 0;
+  ShellOutput("command -v " + ShellQuote(name) + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+bool FfmpegHasEncoder(const std::string& name) {
+  if (!ProgramAvailable("ffmpeg")) return false;
+  const std::string list = ShellOutput("ffmpeg -hide_banner -encoders 2>/dev/null");
+  return list.find(" " + name + " ") != std::string::npos;
+}
+
 std::vector<int16_t> Mpg123Samples(const std::string& path) {
   const std::string raw = ShellOutput("mpg123 -q -s " + ShellQuote(path) + " 2>/dev/null");
   std::vector<int16_t> samples(raw.size() / sizeof(int16_t));

@@ -13,6 +13,11 @@ std::string ShellQuote(const std::string& text);
 // when the command could not be started).
 std::string ShellOutput(const std::string& command, int* status = nullptr);
 
+// Whether a program of that name is on the PATH.
+bool ProgramAvailable(const std::string& name);
+// Whether the ffmpeg on the PATH has an encoder of that name (libmp3lame, libshine, ...).
+bool FfmpegHasEncoder(const std::string& name);
+
 // The file decoded by the mpg123 program with its default settings: interleaved 16-bit
 // samples in the stream's own channel count.
 std::vector<int16_t> Mpg123Samples(const std::string& path);
