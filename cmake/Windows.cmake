@@ -10,12 +10,12 @@
 set(VRL_MINGW_CODECS_PREFIX "" CACHE PATH "Install prefix of the i686 codec build (scripts/build-codecs-mingw)")
 include(${CMAKE_CURRENT_LIST_DIR}/CodecCache.cmake)
 vrl_codec_prefix(VRL_MINGW_CODECS_PREFIX build-codecs-mingw scripts/setup-windows
-  lib/libmp3lame.a lib/libmpg123.a include/lame/lame.h include/mpg123.h)
+  lib/libmp3lame.a lib/libmp3lame-avx2.a lib/libmpg123.a include/lame/lame.h include/mpg123.h)
 
 add_library(vrl::lame INTERFACE IMPORTED)
 set_target_properties(vrl::lame PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${VRL_MINGW_CODECS_PREFIX}/include"
-  INTERFACE_LINK_LIBRARIES "${VRL_MINGW_CODECS_PREFIX}/lib/libmp3lame.a")
+  INTERFACE_LINK_LIBRARIES "${VRL_MINGW_CODECS_PREFIX}/lib/libmp3lame.a;${VRL_MINGW_CODECS_PREFIX}/lib/libmp3lame-avx2.a")
 add_library(vrl::mpg123 INTERFACE IMPORTED)
 set_target_properties(vrl::mpg123 PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${VRL_MINGW_CODECS_PREFIX}/include"

@@ -13,6 +13,7 @@
 
 #include "codec/encoder.h"
 #include "codec/format_rules.h"
+#include "codec/lame_builds.h"
 #include "codec/lame_quality.h"
 #include "codec/layer3_rates.h"
 
@@ -59,6 +60,8 @@ std::mutex gCreateMutex;
 }  // namespace
 
 struct Encoder {
+  // The LAME build this instance was made by; every call on `lame` goes through it.
+  const LameCalls* calls = &ActiveLame();
   lame_global_flags* lame = nullptr;
   int32_t sourceChannels = 0;
   int32_t outChannels = 0;
@@ -74,7 +77,7 @@ struct Encoder {
   bool broken = false;  // LAME failed once: it must not be called again
 
   ~Encoder() {
-    if (lame != nullptr) lame_close(lame);
+    if (lame != nullptr) calls->lame_close(lame);
   }
 };
 
@@ -119,33 +122,34 @@ EncoderResult Configure(Encoder& e, const SourceFormat& source, const EncoderFor
   e.bytesPerFrame = source.channels * (e.integerSamples ? 2 : 4);
   e.maxFrameBytes = MaxFrameBytes(plan.highKbps, outRateHz);
 
+  const LameCalls& api = *e.calls;
   lame_global_flags* gf = e.lame;
-  lame_set_errorf(gf, Silent);
-  lame_set_debugf(gf, Silent);
-  lame_set_msgf(gf, Silent);
+  api.lame_set_errorf(gf, Silent);
+  api.lame_set_debugf(gf, Silent);
+  api.lame_set_msgf(gf, Silent);
   const MPEG_mode mode = format.channels == 1 ? MONO : format.stereoCoding != 0 ? JOINT_STEREO : STEREO;
   // The source's channels are mixed or duplicated by us, so LAME always gets exactly the
   // channels it writes.
   const bool ok =
-      lame_set_num_channels(gf, format.channels) == 0 && lame_set_in_samplerate(gf, inRateHz) == 0 &&
-      lame_set_out_samplerate(gf, outRateHz) == 0 && lame_set_mode(gf, mode) == 0 &&
-      lame_set_VBR(gf, vbr_off) == 0 && lame_set_brate(gf, plan.lowKbps) == 0 &&
-      lame_set_cbr_average_kbps(gf, plan.highKbps != plan.lowKbps ? format.bitrateBps / 1000 : 0) == 0 &&
-      lame_set_quality(gf, LameQuality(settings.quality, format.hq != 0)) == 0 &&
-      lame_set_error_protection(gf, format.crc != 0) == 0 &&
-      lame_set_extension(gf, settings.headerBits & 1) == 0 &&
-      lame_set_copyright(gf, (settings.headerBits >> 1) & 1) == 0 &&
-      lame_set_original(gf, (settings.headerBits >> 2) & 1) == 0 &&
-      lame_set_emphasis(gf, settings.emphasisCode) == 0 &&
-      lame_set_padding_type(gf, kPaddingForMode[settings.paddingMode]) == 0 &&
-      lame_set_bWriteVbrTag(gf, 0) == 0;  // the file begins with the first audio frame
+      api.lame_set_num_channels(gf, format.channels) == 0 && api.lame_set_in_samplerate(gf, inRateHz) == 0 &&
+      api.lame_set_out_samplerate(gf, outRateHz) == 0 && api.lame_set_mode(gf, mode) == 0 &&
+      api.lame_set_VBR(gf, vbr_off) == 0 && api.lame_set_brate(gf, plan.lowKbps) == 0 &&
+      api.lame_set_cbr_average_kbps(gf, plan.highKbps != plan.lowKbps ? format.bitrateBps / 1000 : 0) == 0 &&
+      api.lame_set_quality(gf, LameQuality(settings.quality, format.hq != 0)) == 0 &&
+      api.lame_set_error_protection(gf, format.crc != 0) == 0 &&
+      api.lame_set_extension(gf, settings.headerBits & 1) == 0 &&
+      api.lame_set_copyright(gf, (settings.headerBits >> 1) & 1) == 0 &&
+      api.lame_set_original(gf, (settings.headerBits >> 2) & 1) == 0 &&
+      api.lame_set_emphasis(gf, settings.emphasisCode) == 0 &&
+      api.lame_set_padding_type(gf, kPaddingForMode[settings.paddingMode]) == 0 &&
+      api.lame_set_bWriteVbrTag(gf, 0) == 0;  // the file begins with the first audio frame
   if (!ok) return &kLameRefused;
-  lame_set_write_id3tag_automatic(gf, 0);
-  if (lame_init_params(gf) < 0) return &kLameRefused;
-  if (lame_get_out_samplerate(gf) != outRateHz || lame_get_in_samplerate(gf) != inRateHz ||
-      lame_get_brate(gf) != plan.lowKbps || lame_get_num_channels(gf) != format.channels ||
-      lame_get_mode(gf) != mode || lame_get_VBR(gf) != vbr_off ||
-      lame_get_framesize(gf) != FrameSamples(outRateHz)) {
+  api.lame_set_write_id3tag_automatic(gf, 0);
+  if (api.lame_init_params(gf) < 0) return &kLameRefused;
+  if (api.lame_get_out_samplerate(gf) != outRateHz || api.lame_get_in_samplerate(gf) != inRateHz ||
+      api.lame_get_brate(gf) != plan.lowKbps || api.lame_get_num_channels(gf) != format.channels ||
+      api.lame_get_mode(gf) != mode || api.lame_get_VBR(gf) != vbr_off ||
+      api.lame_get_framesize(gf) != FrameSamples(outRateHz)) {
     return &kLameRefused;
   }
 
@@ -234,7 +238,7 @@ EncoderResult EncoderCreate(Encoder** encoder, const SourceFormat& source, const
   EncoderResult result = nullptr;
   try {
     std::lock_guard<std::mutex> lock(gCreateMutex);
-    e->lame = lame_init();
+    e->lame = e->calls->lame_init();
     result = e->lame == nullptr ? &kNoMemory
                                 : Configure(*e, source, format, settings != nullptr ? *settings : defaults);
   } catch (const std::bad_alloc&) {
@@ -264,6 +268,7 @@ EncoderResult EncoderEncode(Encoder* e, const void* input, int32_t inputBytes, v
   }
   if (e->broken) return &kLameFailed;
   if (outputCapacity < e->maxFrameBytes) return nullptr;
+  const LameCalls& api = *e->calls;
   auto* out = static_cast<unsigned char*>(output);
   const auto* in = static_cast<const unsigned char*>(input);
   const int32_t wholeFrames = inputBytes / e->bytesPerFrame;
@@ -277,14 +282,14 @@ EncoderResult EncoderEncode(Encoder* e, const void* input, int32_t inputBytes, v
       if (e->flushed || framesTaken == wholeFrames) break;
       const int32_t frames = std::min(e->chunkFrames, wholeFrames - framesTaken);
       Deinterleave(*e, in + static_cast<size_t>(framesTaken) * e->bytesPerFrame, frames);
-      const int bytes = lame_encode_buffer_float(e->lame, e->left.data(), e->right.data(), frames,
+      const int bytes = api.lame_encode_buffer_float(e->lame, e->left.data(), e->right.data(), frames,
                                                  e->staging.data(), capacity);
       if (!Staged(*e, bytes)) break;
       framesTaken += frames;
     } else {
       if (e->flushed) break;
       e->flushed = true;
-      if (!Staged(*e, lame_encode_flush(e->lame, e->staging.data(), capacity))) break;
+      if (!Staged(*e, api.lame_encode_flush(e->lame, e->staging.data(), capacity))) break;
     }
   }
   *consumed = framesTaken * e->bytesPerFrame;
@@ -296,11 +301,12 @@ void EncoderRelease(Encoder* encoder) { delete encoder; }
 
 EncoderResult EncoderPlace(Encoder* e, const SegmentPlacement& placement) {
   if (e == nullptr || e->broken || placement.firstFrame < 0) return &kBadArguments;
-  if (lame_get_frameNum(e->lame) != 0 || e->pendingEnd != 0) return &kBadArguments;
-  if (lame_set_first_frame_number(e->lame, placement.firstFrame) != 0) return &kBadArguments;
+  const LameCalls& api = *e->calls;
+  if (api.lame_get_frameNum(e->lame) != 0 || e->pendingEnd != 0) return &kBadArguments;
+  if (api.lame_set_first_frame_number(e->lame, placement.firstFrame) != 0) return &kBadArguments;
   for (int i = 0; i < 2; ++i) {
     if (placement.seamFrames[i] >= 0 &&
-        lame_set_seam_frame(e->lame, placement.seamFrames[i], placement.seamLevelBytes[i]) != 0) {
+        api.lame_set_seam_frame(e->lame, placement.seamFrames[i], placement.seamLevelBytes[i]) != 0) {
       return &kBadArguments;
     }
   }
@@ -309,12 +315,12 @@ EncoderResult EncoderPlace(Encoder* e, const SegmentPlacement& placement) {
 
 EncoderResult EncoderMarkSeam(Encoder* e, int32_t seamFrame, int32_t levelBytes) {
   if (e == nullptr || e->broken || seamFrame < 0) return &kBadArguments;
-  return lame_set_seam_frame(e->lame, seamFrame, levelBytes) == 0 ? nullptr : &kBadArguments;
+  return e->calls->lame_set_seam_frame(e->lame, seamFrame, levelBytes) == 0 ? nullptr : &kBadArguments;
 }
 
 int32_t EncoderSeamLevel(const Encoder* e, int32_t seamFrame) {
   if (e == nullptr) return -1;
-  return lame_get_seam_reservoir_bytes(e->lame, seamFrame);
+  return e->calls->lame_get_seam_reservoir_bytes(e->lame, seamFrame);
 }
 
 }  // namespace codec
