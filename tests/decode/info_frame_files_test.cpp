@@ -114,6 +114,10 @@ const Row kRows[] = {
      [](const TempDir& d) { return Lame(d, "crc22v", 22050, 2, 3.0, "-p -V 4"); }, nullptr, true},
     {"crc_mpeg25_mono", {"lame"}, nullptr,
      [](const TempDir& d) { return Lame(d, "crc11m", 11025, 1, 3.0, "-p -b 32"); }, nullptr, true},
+    // The first audio frame's main data begins inside the Info frame (main_data_begin 19):
+    // the decoder must have the Info frame's bytes as that frame's reservoir.
+    {"info_frame_bytes_as_reservoir", {"lame"}, nullptr,
+     [](const TempDir& d) { return Lame(d, "res22_48", 22050, 2, 3.0, "-b 48"); }, nullptr, true},
     {"mpeg2_stereo", {"lame"}, nullptr,
      [](const TempDir& d) { return Lame(d, "m2_56", 22050, 2, 3.0, "-b 56"); }, nullptr, true},
     {"mpeg25_stereo", {"lame"}, nullptr,
