@@ -136,6 +136,18 @@ std::vector<unsigned char> EncodeAll(const codec::SourceFormat& source, const co
   return stream;
 }
 
+std::vector<codec::EncoderFormat> EnumeratedFormats(int sourceChannels, int sourceRateHz) {
+  codec::EncoderSettings settings;
+  settings.quality = 9;
+  settings.oneChannelFormats = 1;
+  uint32_t count = 0;
+  codec::EncoderFormat* array = nullptr;
+  codec::EncoderEnumerateFormats(static_cast<float>(sourceRateHz), sourceChannels, &settings, &count, &array);
+  std::vector<codec::EncoderFormat> formats(array, array + count);
+  codec::EncoderFree(array);
+  return formats;
+}
+
 std::vector<ProbeResult> Probe(const std::vector<std::string>& paths) {
   std::vector<ProbeResult> results(paths.size());
   if (paths.empty()) return results;

@@ -34,6 +34,10 @@ std::vector<unsigned char> EncodeAll(const codec::SourceFormat& source, const co
                                      const std::vector<unsigned char>& pcm, int32_t blockBytes = 16384,
                                      int32_t capacity = 16384, bool* created = nullptr);
 
+// The formats the enumeration offers a source at quality 9 with one-channel formats: every
+// row of the catalogue the source reaches.
+std::vector<codec::EncoderFormat> EnumeratedFormats(int sourceChannels, int sourceRateHz);
+
 struct ProbeResult {
   int rateHz = 0;
   int channels = 0;

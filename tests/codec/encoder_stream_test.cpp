@@ -123,14 +123,7 @@ void CheckFrames(const Row& row, const std::vector<unsigned char>& stream, const
 // (every rate up to the source's), then the three added bitrates at every rate the
 // standard allows for them, above the source's rate too (upsampling).
 std::vector<EncoderFormat> FormatsFor(int sourceChannels, int sourceRateHz) {
-  EncoderSettings settings;
-  settings.quality = 9;
-  settings.oneChannelFormats = 1;
-  uint32_t count = 0;
-  EncoderFormat* array = nullptr;
-  EncoderEnumerateFormats(static_cast<float>(sourceRateHz), sourceChannels, &settings, &count, &array);
-  std::vector<EncoderFormat> formats(array, array + count);
-  EncoderFree(array);
+  std::vector<EncoderFormat> formats = EnumeratedFormats(sourceChannels, sourceRateHz);
   const std::pair<int, int> added[] = {{1, 160000}, {2, 224000}, {2, 320000}};
   for (const auto& [channels, bitrateBps] : added) {
     if (channels > sourceChannels) continue;

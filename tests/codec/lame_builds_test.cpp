@@ -61,18 +61,6 @@ const Material kMaterials[] = {
      }},
 };
 
-std::vector<EncoderFormat> CatalogueFor(int sourceChannels, int sourceRateHz) {
-  EncoderSettings settings;
-  settings.quality = 9;
-  settings.oneChannelFormats = 1;
-  uint32_t count = 0;
-  EncoderFormat* array = nullptr;
-  EncoderEnumerateFormats(static_cast<float>(sourceRateHz), sourceChannels, &settings, &count, &array);
-  std::vector<EncoderFormat> formats(array, array + count);
-  EncoderFree(array);
-  return formats;
-}
-
 TEST(LameBuilds, TheFasterBuildIsChosenExactlyWhereTheCompilerSaysTheProcessorRunsIt) {
   // Our CPUID and XCR0 reading against the compiler's own view of x86-64-v3.
   __builtin_cpu_init();
@@ -86,7 +74,7 @@ class LameBuildBytes : public testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(LameBuildBytes, EveryCatalogueFormatMatchesTheReferenceBuild) {
   const auto [sourceChannels, sourceRateHz] = GetParam();
-  const std::vector<EncoderFormat> formats = CatalogueFor(sourceChannels, sourceRateHz);
+  const std::vector<EncoderFormat> formats = EnumeratedFormats(sourceChannels, sourceRateHz);
   ASSERT_FALSE(formats.empty());
   std::vector<const LameCalls*> builds = {&BaselineLame()};
   if (const LameCalls* avx2 = Avx2LameIfSupported()) builds.push_back(avx2);
