@@ -8,29 +8,14 @@
 #include <cstdint>
 
 // The x86-64-v3 build's entry points: LAME's own declarations under the prefixed names.
-extern "C" {
-#define VRL_DECLARE_AVX2_CALL(name) decltype(::name) vrl_avx2_##name;
-VRL_LAME_CALLS(VRL_DECLARE_AVX2_CALL)
-#undef VRL_DECLARE_AVX2_CALL
-}
+VRL_LAME_DECLARE_PREFIXED_BUILD(vrl_avx2_)
 
 namespace codec {
 
 namespace {
 
-const LameCalls kBaseline{
-    "baseline",
-#define VRL_BASELINE_CALL(name) &::name,
-    VRL_LAME_CALLS(VRL_BASELINE_CALL)
-#undef VRL_BASELINE_CALL
-};
-
-const LameCalls kAvx2{
-    "avx2",
-#define VRL_AVX2_CALL(name) &::vrl_avx2_##name,
-    VRL_LAME_CALLS(VRL_AVX2_CALL)
-#undef VRL_AVX2_CALL
-};
+const LameCalls kBaseline VRL_LAME_BUILD_TABLE("baseline", );
+const LameCalls kAvx2 VRL_LAME_BUILD_TABLE("avx2", vrl_avx2_);
 
 // CPUID bits of what -march=x86-64-v3 may emit.
 constexpr unsigned kLeaf1EcxFma = 1u << 12, kLeaf1EcxMovbe = 1u << 22,

@@ -15,22 +15,13 @@
 #include "encoder_harness.h"
 
 // The reference build's entry points (lib/libmp3lame-reference.a, prefix vrl_ref_).
-extern "C" {
-#define VRL_DECLARE_REFERENCE_CALL(name) decltype(::name) vrl_ref_##name;
-VRL_LAME_CALLS(VRL_DECLARE_REFERENCE_CALL)
-#undef VRL_DECLARE_REFERENCE_CALL
-}
+VRL_LAME_DECLARE_PREFIXED_BUILD(vrl_ref_)
 
 namespace {
 using namespace codec;
 using namespace encoder_test;
 
-const LameCalls kReference{
-    "reference",
-#define VRL_REFERENCE_CALL(name) &::vrl_ref_##name,
-    VRL_LAME_CALLS(VRL_REFERENCE_CALL)
-#undef VRL_REFERENCE_CALL
-};
+const LameCalls kReference VRL_LAME_BUILD_TABLE("reference", vrl_ref_);
 
 // Restores the processor's choice of build when a test ends, however it ends.
 struct ScopedLameCalls {
