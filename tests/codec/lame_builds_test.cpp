@@ -1,10 +1,12 @@
 // The LAME builds the plug-in chooses between at run time write the bytes of LAME built as
 // Debian builds it (-O2): every format the catalogue offers for stereo and mono sources,
-// on music, full-scale noise and digital silence, each quality field and HQ in turn, CRC,
-// padding types, emphasis and header bits rotating over the rows. A faster build that
-// contracted or reassociated floating point would differ within the first frames.
+// on music, full-scale noise, a full-scale sweep and digital silence, each quality field
+// and HQ in turn, CRC, padding types, emphasis and header bits rotating over the rows. A
+// faster build that contracted or reassociated floating point would differ within the
+// first frames.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -40,6 +42,24 @@ std::vector<float> FullScaleNoise(int rateHz, int channels, double seconds) {
   return samples;
 }
 
+// A sine sweep near full scale from 40 Hz to 45 % of the rate, rising in the first channel
+// and falling in the second: every band in turn, the psychoacoustic model's hardest
+// steady tone.
+std::vector<float> Sweep(int rateHz, int channels, double seconds) {
+  const size_t frames = static_cast<size_t>(rateHz * seconds);
+  std::vector<float> samples(frames * channels);
+  const double lowHz = 40.0, highHz = 0.45 * rateHz, twoPi = 6.283185307179586;
+  double phaseUp = 0.0, phaseDown = 0.0;
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / static_cast<double>(frames);
+    phaseUp += twoPi * (lowHz + (highHz - lowHz) * t) / rateHz;
+    phaseDown += twoPi * (highHz - (highHz - lowHz) * t) / rateHz;
+    samples[i * channels] = static_cast<float>(29000.0 * std::sin(phaseUp));
+    if (channels == 2) samples[i * channels + 1] = static_cast<float>(29000.0 * std::sin(phaseDown));
+  }
+  return samples;
+}
+
 struct Material {
   const char* name;
   std::vector<float> (*make)(int rateHz, int channels, double seconds);
@@ -47,6 +67,7 @@ struct Material {
 const Material kMaterials[] = {
     {"music", MusicLike},
     {"noise", FullScaleNoise},
+    {"sweep", Sweep},
     {"silence", [](int rateHz, int channels, double seconds) {
        return std::vector<float>(static_cast<size_t>(rateHz * seconds) * channels, 0.0f);
      }},
@@ -65,8 +86,18 @@ class LameBuildBytes : public testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(LameBuildBytes, EveryCatalogueFormatMatchesTheReferenceBuild) {
   const auto [sourceChannels, sourceRateHz] = GetParam();
-  const std::vector<EncoderFormat> formats = EnumeratedFormats(sourceChannels, sourceRateHz);
+  std::vector<EncoderFormat> formats = EnumeratedFormats(sourceChannels, sourceRateHz);
   ASSERT_FALSE(formats.empty());
+  // The enumeration at quality 9 stops below the top bitrates; the highest a channel
+  // count reaches at the source's rate comes too (MPEG-1 rates only).
+  if (sourceRateHz >= 32000) {
+    EncoderFormat top{};
+    top.channels = sourceChannels;
+    top.sampleRateHz = static_cast<float>(sourceRateHz);
+    top.bitrateBps = sourceChannels == 2 ? 320000 : 160000;
+    top.stereoCoding = sourceChannels == 2 ? 1 : 0;
+    formats.push_back(top);
+  }
   std::vector<const LameCalls*> builds = {&BaselineLame()};
   if (const LameCalls* avx2 = Avx2LameIfSupported()) builds.push_back(avx2);
 
