@@ -1,6 +1,6 @@
 // libFuzzer target for long saves made in segments, through many seams from a small input.
-// Segments are cut short (the test-only segment length, 45 to 60 frames), so a megabyte
-// or two of PCM fills a dozen segments; the input picks the thread count (so that slots
+// Segments are cut short (the test-only segment length, 147 to 162 frames), so some
+// megabytes of PCM fill a dozen segments; the input picks the thread count (so that slots
 // are reused and the host's thread waits for the oldest segment), the format (any output
 // rate at any of the catalogue's bitrates and mixes, mono, stereo or joint stereo, CRC,
 // padding; or a word with random bits), the announced size, the block sizes, where the
@@ -49,10 +49,10 @@ constexpr int64_t kMaxSegments = 10;
 // The longest PCM pattern taken from the input; it repeats to fill the save.
 constexpr size_t kMaxPatternBytes = 4096;
 // Segment lengths the input picks from: the priming's length is the shortest a plan
-// takes; 60 frames keep ten segments of 44.1 kHz stereo near 2.8 MB of PCM, about a
-// second to encode.
+// takes; 15 frames more keep ten segments of 44.1 kHz stereo near 7.5 MB of PCM, about
+// three seconds to encode.
 constexpr int64_t kMinSegmentFrames = encode::kPrimingFrames;
-constexpr int64_t kMaxSegmentFrames = 60;
+constexpr int64_t kMaxSegmentFrames = encode::kPrimingFrames + 15;
 
 constexpr float kOddFloats[] = {std::numeric_limits<float>::quiet_NaN(),
                                 std::numeric_limits<float>::infinity(),

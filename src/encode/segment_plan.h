@@ -18,12 +18,16 @@ constexpr int64_t kSegmentFrames = 500;
 // switching one, the resampler 32 samples; the bit allocation weighs each frame's
 // perceptual entropy against the 19 frames before it, and the bit reservoir and the
 // quantizer's starting step come from the frames before too and settle only where the
-// audio lets them (a pause fills the reservoir in both encoders). Forty-five frames
-// (1.2 s at 44.1 kHz) give the encoder the same reservoir level at the seam as the
-// encoder before it at nearly every seam (segmented_save.cpp), so the frames on both
-// sides are one encoder's; thirty left one seam in 45 of 10 minutes of speech-like
-// audio 1.4 dB short. The priming runs once per seam, on the worker before.
-constexpr int64_t kPrimingFrames = 45;
+// audio lets them (a pause fills the reservoir in both encoders, a loud stretch empties
+// it). Where the two encoders hold the same level at the seam, the frames on both sides
+// are one encoder's (segmented_save.cpp); where they do not, the frames after the seam
+// differ from one encoder's until the levels meet, at low bitrates by several dB. On 25
+// formats by 8 kinds of audio (bench/seam_quality_bench --matrix), 45 frames left 77 of
+// the 200 saves with a frame near a seam over 0.5 dB worse than one encoder's, 98 frames
+// 25 and 147 frames 6, 3 of those where the levels met. 147 is three whole runs of 49
+// frames, so 48 kHz resampled to 44.1 kHz primes as long: 3.84 s at 44.1 kHz. The
+// priming runs once per seam, on the worker before.
+constexpr int64_t kPrimingFrames = 147;
 // Frames of audio fed past a segment's end: LAME encodes a frame once it holds 1376
 // samples beyond the frame's start (look-ahead of the psychoacoustic model and the MDCT
 // overlap, 1904 needed less the 528 it begins with) and the resampler holds back 16
@@ -127,10 +131,10 @@ constexpr bool WorthSegmenting(const SegmentPlan& plan, int64_t announcedSamples
 
 static_assert(PlanSegments(44100, 44100).segmentFrames == 500, "no resampling: no rounding");
 static_assert(PlanSegments(48000, 44100).segmentFrames == 539 &&
-                  PlanSegments(48000, 44100).primingFrames == 49,
+                  PlanSegments(48000, 44100).primingFrames == 147,
               "49 frames of 44.1 kHz are 1440 ms, a whole number of 48 kHz samples");
 static_assert(InputStart(PlanSegments(48000, 44100), 1) * 44100 ==
-                  (539 - 49) * 1152 * int64_t{48000},
+                  (539 - 147) * 1152 * int64_t{48000},
               "segment starts are whole source samples");
 static_assert(PlanSegments(44110, 44100).inRateHz == 44100 && PlanSegments(44110, 44100).aligned,
               "within 0.05 % LAME takes the samples as they are");

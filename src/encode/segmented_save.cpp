@@ -592,6 +592,9 @@ class SegmentedSave {
   SeamJoin join_;
 };
 
+static_assert(kPrimingFrames + kMaxAlignedFrames - 1 < kMaxRoomFrames,
+              "every plan that is made in segments primes within a room");
+
 SegmentedSave* CreateSegmentedSave(const SegmentedSaveSetup& setup, codec::Encoder* firstEncoder) {
   // The room at a seam lies within the next encoder's priming frames; a plan whose
   // priming is longer than a room may be (odd source rates) is made by one encoder.

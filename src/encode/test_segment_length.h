@@ -34,7 +34,7 @@ SegmentPlan WithTestSegmentLength(const SegmentPlan& plan);
 
 static_assert(WithSegmentFrames(PlanSegments(44100, 44100), 3).segmentFrames == kPrimingFrames,
               "no shorter than the priming");
-static_assert(WithSegmentFrames(PlanSegments(48000, 44100), 60).segmentFrames == 98,
+static_assert(WithSegmentFrames(PlanSegments(48000, 44100), 150).segmentFrames == 196,
               "whole runs of 49 frames where 48 kHz is resampled to 44.1 kHz");
 static_assert(WithSegmentFrames(PlanSegments(44100, 44100), 0).segmentFrames == kSegmentFrames,
               "0 keeps the shipped length");

@@ -31,6 +31,10 @@ using testing_support::WalkMp3Frames;
 // starts where the segment before its own begins, and the worker of that segment primes
 // it, as with the shipped 500.
 constexpr int64_t kShortSegmentFrames = encode::kPrimingFrames;
+// Seconds of 44.1 kHz audio that fill `segments` such segments.
+constexpr double ShortSegmentsSeconds(int segments) {
+  return static_cast<double>(segments * kShortSegmentFrames * 1152) / 44100.0;
+}
 
 
 // Short segments and a thread count, for one test.
@@ -187,7 +191,7 @@ TEST_F(SegmentedSaveThreads, SeveralHostThreadsSavingAtOnceEachGetTheirOwnBytes)
 
 TEST_F(SegmentedSaveThreads, AHostThatStopsInsideASegmentGetsOneEncodersFrames) {
   const Format& format = kFormats[0];
-  const std::vector<uint8_t> pcm = Pcm(format, 14.0);
+  const std::vector<uint8_t> pcm = Pcm(format, ShortSegmentsSeconds(8));
   const int64_t segmentBytes = kShortSegmentFrames * 1152 * 4;
   ShortSegments segments(2);
   // Inside segment 0 beyond the threshold's worth announced, just past a seam (inside the
@@ -236,7 +240,7 @@ TEST_P(SegmentedSaveWorkerFailure, ShowsOneWritingBoxAndKeepsTheSegmentsBeforeIt
   save_testing::DialogLog log(dir_.File("log.txt"));
   ShortSegments segments(c.threads);
   const Format& format = kFormats[0];
-  const std::vector<uint8_t> pcm = Pcm(format, 14.0);
+  const std::vector<uint8_t> pcm = Pcm(format, ShortSegmentsSeconds(12));
   const std::string path = dir_.File("failed.mp3");
   const bool whole = Save(path, format, pcm, static_cast<int64_t>(pcm.size()));
 
@@ -245,9 +249,9 @@ TEST_P(SegmentedSaveWorkerFailure, ShowsOneWritingBoxAndKeepsTheSegmentsBeforeIt
   }
   const std::vector<std::string> boxes = log.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  // A segment after the first is fed from 45 frames before it to 3 frames past its end:
-  // 93 frames of 1152 stereo sample frames, 428544 bytes, none of them taken.
-  EXPECT_NE(boxes[0].find("lBytes=428544, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
+  // A segment after the first is fed from 147 frames before it to 3 frames past its end:
+  // 297 frames of 1152 stereo sample frames, 1368576 bytes, none of them taken.
+  EXPECT_NE(boxes[0].find("lBytes=1368576, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
             std::string::npos)
       << boxes[0];
   // The failing encoder is segment (n - 1)'s: the segments before it are in the file.

@@ -385,8 +385,8 @@ TEST_F(SegmentedSave, ASegmentEncoderThatTakesNothingShowsTheWritingBoxAndEndsTh
   EXPECT_TRUE(answeredZero);
   const std::vector<std::string> boxes = log.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  // Segment 1 holds the PCM from frame 455 to frame 1003: 548 frames of 1152 samples.
-  EXPECT_NE(boxes[0].find("lBytes=2525184, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
+  // Segment 1 holds the PCM from frame 353 to frame 1003: 650 frames of 1152 samples.
+  EXPECT_NE(boxes[0].find("lBytes=2995200, In Used = 0, Out Used = 0, totalused=0, totalwritten=0"),
             std::string::npos)
       << boxes[0];
   // Segment 0's frames, whole.
