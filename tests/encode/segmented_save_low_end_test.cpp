@@ -6,7 +6,8 @@
 // hold more than the main data of the few frames an earlier segment's encoder is fed past
 // its seam, that encoder has not yet given out its last frames when its input ends, and a
 // save that does not account for it stops at the seam with the "Writing" box. Segments
-// are cut short (the test-only length), so each save crosses four seams in a few seconds.
+// are cut short (the test-only length, as long as the priming), so each save crosses four
+// seams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
