@@ -596,8 +596,9 @@ static_assert(kPrimingFrames + kMaxAlignedFrames - 1 < kMaxRoomFrames,
               "every plan that is made in segments primes within a room");
 
 SegmentedSave* CreateSegmentedSave(const SegmentedSaveSetup& setup, codec::Encoder* firstEncoder) {
-  // The room at a seam lies within the next encoder's priming frames; a plan whose
-  // priming is longer than a room may be (odd source rates) is made by one encoder.
+  // The room at a seam lies within the next encoder's priming frames. Every aligned plan
+  // primes within a room (the assertion above); a plan from elsewhere that does not is
+  // made by one encoder.
   if (setup.plan.primingFrames >= kMaxRoomFrames) return nullptr;
   auto* save = new (std::nothrow) SegmentedSave(setup);
   if (save == nullptr) return nullptr;
