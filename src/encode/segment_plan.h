@@ -24,8 +24,10 @@ constexpr int64_t kSegmentFrames = 500;
 // differ from one encoder's until the levels meet, at low bitrates by several dB. On 25
 // formats by 8 kinds of audio (bench/seam_quality_bench --matrix), 45 frames left 77 of
 // the 200 saves with a frame near a seam over 0.5 dB worse than one encoder's, 98 frames
-// 25 and 147 frames 6 (4 since the steering before a seam counts on whole means,
-// patches/lame/0002), 2 of those where the levels met. 147 is three whole runs of 49
+// 25 and 147 frames 6 (2 since the steering before a seam counts on each frame's whole
+// mean, patches/lame/0002). In those 2, at 8 and 16 kbit/s on speech, the levels of some
+// seams meet only 21 to 300 frames after them: longer priming would not reach them
+// either (README, "Seams in every format"). 147 is three whole runs of 49
 // frames, so 48 kHz resampled to 44.1 kHz primes as long: 3.84 s at 44.1 kHz. The
 // priming runs once per seam, on the worker before.
 constexpr int64_t kPrimingFrames = 147;
