@@ -242,4 +242,66 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// A burst of loud noise from 8 to 5 frames before every seam, digital silence elsewhere.
+// The silence fills both encoders' reservoirs alike, so every seam starts at one
+// encoder's level; the burst empties the reservoir, and the silent frames after it
+// refill part of it by the seam, all their mean each. The steering must see that they
+// reach the level on their own and leave the burst alone. It once counted every frame
+// to come at the smaller bitrate of a mix and without padding, held the burst's last
+// frame to a floor one encoder's frames never needed, and that frame came out worse.
+std::vector<uint8_t> NoiseBurstBeforeEverySeam(const Format& f) {
+  const encode::SegmentPlan plan = PlanFor(f);
+  const int64_t samples = encode::SourceSampleAt(plan, plan.segmentFrames * kSavedHalfSegments / 2);
+  std::vector<float> pcm(static_cast<size_t>(samples * f.sourceChannels), 0.0f);
+  uint32_t state = 0x2545f491u;
+  for (int64_t seam = plan.segmentFrames; encode::SourceSampleAt(plan, seam) < samples;
+       seam += plan.segmentFrames) {
+    for (int64_t i = encode::SourceSampleAt(plan, seam - 8) * f.sourceChannels;
+         i < encode::SourceSampleAt(plan, seam - 4) * f.sourceChannels; ++i) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      pcm[static_cast<size_t>(i)] = static_cast<float>(static_cast<int16_t>(state >> 16)) / 2;
+    }
+  }
+  return save_testing::Int16Pcm(pcm);
+}
+
+class SegmentedSaveSteering : public ::testing::TestWithParam<Format> {
+ protected:
+  void SetUp() override { encode::SetTestSegmentFrames(kShortSegmentFrames); }
+  void TearDown() override { encode::SetTestSegmentFrames(0); }
+  testing_support::ProfileDir profile_;
+  testing_support::TempDir dir_;
+};
+
+TEST_P(SegmentedSaveSteering, ANoiseBurstJustBeforeEachSeamDecodesAsOneEncodersFrames) {
+  const Format& f = GetParam();
+  const std::vector<uint8_t> pcm = NoiseBurstBeforeEverySeam(f);
+  const std::string log = dir_.File("log.txt");
+  const std::string single = dir_.File("single.mp3");
+  const std::string segmented = dir_.File("segmented.mp3");
+  ASSERT_EQ(Save(single, f, pcm, 0, log), std::vector<std::string>{});
+  save_testing::EncoderCount count;
+  ASSERT_EQ(Save(segmented, f, pcm, static_cast<int32_t>(pcm.size()), log), std::vector<std::string>{});
+  ASSERT_GT(count.created(), 1) << "the save was not segmented";
+  // The same audio frame for frame. (The bytes differ only in what the frames stuff:
+  // LAME's stuffing alternates its bits from where the encoder started.)
+  const std::vector<int16_t> a = testing_support::Mpg123Samples(segmented);
+  const std::vector<int16_t> b = testing_support::Mpg123Samples(single);
+  ASSERT_EQ(a.size(), b.size());
+  const auto differs = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+  EXPECT_EQ(differs, static_cast<long>(a.size()))
+      << "the first sample that differs is in frame "
+      << differs / f.sourceChannels / codec::FrameSamples(f.rateHz) << " of the decoded audio";
+}
+
+// The two mixes of the catalogue's low end, and 44.1 kHz, where most frames are padded.
+INSTANTIATE_TEST_SUITE_P(Mixes, SegmentedSaveSteering,
+                         ::testing::Values(Format{"48k_Joint34Mix", 48000, 2, 48000, 34, Coding::Joint, true, 0},
+                                           Format{"22k_StereoDownmixedMono20Mix", 22050, 2, 22050, 20,
+                                                  Coding::Mono, true, 0},
+                                           Format{"44k_Joint32", 44100, 2, 44100, 32, Coding::Joint, true, 0}),
+                         [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+
 }  // namespace
