@@ -51,8 +51,8 @@ constexpr size_t kMaxPatternBytes = 4096;
 // Segment lengths the input picks from: the priming's length is the shortest a plan
 // takes; 15 frames more keep ten segments of 44.1 kHz stereo near 7.5 MB of PCM, about
 // three seconds to encode.
-constexpr int64_t kMinSegmentFrames = encode::kPrimingFrames;
-constexpr int64_t kMaxSegmentFrames = encode::kPrimingFrames + 15;
+constexpr int64_t kMinSegmentFrames = encode::PrimingFrames(1152);
+constexpr int64_t kMaxSegmentFrames = kMinSegmentFrames + 15;
 
 constexpr float kOddFloats[] = {std::numeric_limits<float>::quiet_NaN(),
                                 std::numeric_limits<float>::infinity(),

@@ -24,11 +24,12 @@ int32_t Layer3MainDataBegin(const uint8_t* frame, int64_t available);
 
 // Frames the room may span. The level is what the encoder after the seam saved up over
 // its priming: its reservoir starts empty at its first frame and grows by at most one
-// frame's main data a frame, so the room lies within its priming frames (147, rounded up
-// to whole runs of at most 49 where the source is resampled: at most 195, segment_plan.h)
-// and the frame before them. At 8 kbit/s stereo MPEG-2 with CRC a frame carries a single
-// byte of main data, so the room can fill all of them: 200 leave room.
-constexpr int kMaxRoomFrames = 200;
+// frame's main data a frame, so the room lies within its priming frames (294 at MPEG-2
+// and 2.5, rounded up to whole runs of at most 49 where the source is resampled: at most
+// 342, segment_plan.h) and the frame before them. At 8 kbit/s stereo MPEG-2 with CRC a
+// frame carries a single byte of main data, so the room can fill 255 of them: 350 leave
+// room.
+constexpr int kMaxRoomFrames = 350;
 
 // One stretch of the room inside one frame: it begins backBytes before the end of the
 // frames and runs for bytes.

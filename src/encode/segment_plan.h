@@ -13,7 +13,7 @@ namespace encode {
 // 46 segments (two or more cores stay busy to the end) while the audio encoded twice,
 // the priming and the tail below, stays near 3 % of the whole.
 constexpr int64_t kSegmentFrames = 500;
-// Frames a segment's encoder makes from the audio before its segment and drops: the
+// Granules a segment's encoder makes from the audio before its segment and drops: the
 // filter bank and MDCT remember one granule, the psychoacoustic model two and its block
 // switching one, the resampler 32 samples; the bit allocation weighs each frame's
 // perceptual entropy against the 19 frames before it, and the bit reservoir and the
@@ -21,16 +21,21 @@ constexpr int64_t kSegmentFrames = 500;
 // audio lets them (a pause fills the reservoir in both encoders, a loud stretch empties
 // it). Where the two encoders hold the same level at the seam, the frames on both sides
 // are one encoder's (segmented_save.cpp); where they do not, the frames after the seam
-// differ from one encoder's until the levels meet, at low bitrates by several dB. On 25
-// formats by 8 kinds of audio (bench/seam_quality_bench --matrix), 45 frames left 77 of
-// the 200 saves with a frame near a seam over 0.5 dB worse than one encoder's, 98 frames
-// 25 and 147 frames 6 (2 since the steering before a seam counts on each frame's whole
-// mean, patches/lame/0002). In those 2, at 8 and 16 kbit/s on speech, the levels of some
-// seams meet only 21 to 300 frames after them: longer priming would not reach them
-// either (README, "Seams in every format"). 147 is three whole runs of 49
-// frames, so 48 kHz resampled to 44.1 kHz primes as long: 3.84 s at 44.1 kHz. The
-// priming runs once per seam, on the worker before.
-constexpr int64_t kPrimingFrames = 147;
+// differ from one encoder's until the levels meet, at low bitrates by several dB. The
+// reservoir is kept granule by granule, and MPEG-2 and 2.5 frames hold one granule where
+// MPEG-1 frames hold two, so the priming is counted in granules: 294 are 147 frames at
+// MPEG-1 (three whole runs of 49, so 48 kHz resampled to 44.1 kHz primes as long: 3.84 s)
+// and 294 frames at MPEG-2 and 2.5 (six runs of 49). On 25 formats by 8 kinds of audio
+// (bench/seam_quality_bench --matrix), 45, 98 and 147 frames in every format left 77, 25
+// and 2 of the 200 saves with a frame near a seam over 0.5 dB worse than the worst
+// elsewhere; 294 granules left 1 (README, "Seams in every format"). The priming runs
+// once per seam, on the worker before.
+constexpr int64_t kPrimingGranules = 294;
+constexpr int64_t kGranuleSamples = 576;
+// The priming in frames of frameSamples samples (1152 at MPEG-1, 576 at MPEG-2 and 2.5).
+constexpr int64_t PrimingFrames(int64_t frameSamples) {
+  return kPrimingGranules * kGranuleSamples / frameSamples;
+}
 // Frames of audio fed past a segment's end: LAME encodes a frame once it holds 1376
 // samples beyond the frame's start (look-ahead of the psychoacoustic model and the MDCT
 // overlap, 1904 needed less the 528 it begins with) and the resampler holds back 16
@@ -56,6 +61,8 @@ constexpr int64_t kSegmentsWorthSplitting = 2;
 // 22.05 or 11.025 kHz). Other source rates can need thousands of frames; such a save is
 // made by one encoder.
 constexpr int64_t kMaxAlignedFrames = 49;
+// The most frames any plan primes: MPEG-2 and 2.5's, rounded up to whole aligned runs.
+constexpr int64_t kMaxPrimingFrames = PrimingFrames(576) + kMaxAlignedFrames - 1;
 
 struct SegmentPlan {
   int64_t inRateHz;
@@ -100,7 +107,7 @@ constexpr SegmentPlan PlanSegments(int32_t inRateHz, int32_t outRateHz) {
           outRateHz,
           frameSamples,
           RoundUpTo(kSegmentFrames, alignedFrames),
-          RoundUpTo(kPrimingFrames, alignedFrames),
+          RoundUpTo(PrimingFrames(frameSamples), alignedFrames),
           TailFrames(inHz, outRateHz, frameSamples),
           alignedFrames <= kMaxAlignedFrames};
 }
@@ -136,6 +143,10 @@ static_assert(PlanSegments(44100, 44100).segmentFrames == 500, "no resampling: n
 static_assert(PlanSegments(48000, 44100).segmentFrames == 539 &&
                   PlanSegments(48000, 44100).primingFrames == 147,
               "49 frames of 44.1 kHz are 1440 ms, a whole number of 48 kHz samples");
+static_assert(PlanSegments(44100, 44100).primingFrames == 147 &&
+                  PlanSegments(22050, 22050).primingFrames == 294 &&
+                  PlanSegments(48000, 11025).primingFrames == 294,
+              "as many granules of priming at MPEG-1 as at MPEG-2 and 2.5");
 static_assert(InputStart(PlanSegments(48000, 44100), 1) * 44100 ==
                   (539 - 147) * 1152 * int64_t{48000},
               "segment starts are whole source samples");

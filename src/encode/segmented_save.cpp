@@ -592,7 +592,7 @@ class SegmentedSave {
   SeamJoin join_;
 };
 
-static_assert(kPrimingFrames + kMaxAlignedFrames - 1 < kMaxRoomFrames,
+static_assert(kMaxPrimingFrames < kMaxRoomFrames,
               "every plan that is made in segments primes within a room");
 
 SegmentedSave* CreateSegmentedSave(const SegmentedSaveSetup& setup, codec::Encoder* firstEncoder) {

@@ -32,7 +32,7 @@ void SetTestSegmentFrames(int64_t frames);
 // The plan as the save uses it: with the length a test set, if any.
 SegmentPlan WithTestSegmentLength(const SegmentPlan& plan);
 
-static_assert(WithSegmentFrames(PlanSegments(44100, 44100), 3).segmentFrames == kPrimingFrames,
+static_assert(WithSegmentFrames(PlanSegments(44100, 44100), 3).segmentFrames == PrimingFrames(1152),
               "no shorter than the priming");
 static_assert(WithSegmentFrames(PlanSegments(48000, 44100), 150).segmentFrames == 196,
               "whole runs of 49 frames where 48 kHz is resampled to 44.1 kHz");

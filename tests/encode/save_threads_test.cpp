@@ -30,7 +30,7 @@ using testing_support::WalkMp3Frames;
 // Segments as short as the plan allows, as long as the priming: a segment's encoder
 // starts where the segment before its own begins, and the worker of that segment primes
 // it, as with the shipped 500.
-constexpr int64_t kShortSegmentFrames = encode::kPrimingFrames;
+constexpr int64_t kShortSegmentFrames = encode::PrimingFrames(1152);
 // Seconds of 44.1 kHz audio that fill `segments` such segments.
 constexpr double ShortSegmentsSeconds(int segments) {
   return static_cast<double>(segments * kShortSegmentFrames * 1152) / 44100.0;
@@ -74,6 +74,16 @@ const Format kFormats[] = {
     {"resampled float", 48000, 32, 2, WithRateAndBitrate(DefaultOptionsWord, 44100, 144)},
     {"mpeg2 mono", 22050, 16, 1, WithRateAndBitrate(DefaultOptionsWord, 22050, 40)},
 };
+
+// Seconds of the format's audio that fill `segments` short segments as its plan cuts
+// them (at MPEG-2 and 2.5 they are twice the frames of MPEG-1's, each half as long).
+double ShortSegmentsSeconds(const Format& format, double segments) {
+  const encode::SegmentPlan plan = encode::WithSegmentFrames(
+      encode::PlanSegments(format.rateHz, static_cast<int32_t>(options::OptionsGetSampleRate(format.word))),
+      kShortSegmentFrames);
+  return segments * static_cast<double>(plan.segmentFrames * plan.frameSamples) /
+         static_cast<double>(plan.outRateHz);
+}
 
 std::vector<uint8_t> Pcm(const Format& format, double seconds) {
   const std::vector<float> music = save_testing::PluckedChords(format.rateHz, format.channels, seconds);
@@ -129,9 +139,9 @@ class SegmentedSaveThreads : public ::testing::Test {
 TEST_F(SegmentedSaveThreads, ManySeamsGiveTheSameBytesAtOneTwoAndEightThreads) {
   for (const Format& format : kFormats) {
     SCOPED_TRACE(format.name);
-    // 14 s: 10 to 13 seams, so at 1 and 2 threads every slot comes round several times
-    // and the host's thread waits for the oldest segment before it can fill a slot again.
-    const std::vector<uint8_t> pcm = Pcm(format, 14.0);
+    // 4.5 segments: at 1 and 2 threads slots come round again, and the host's thread
+    // waits for the oldest segment before it can fill a slot again.
+    const std::vector<uint8_t> pcm = Pcm(format, ShortSegmentsSeconds(format, 4.5));
     const std::string single = dir_.File("single.mp3");
     ShortSegments segments(1);
     ASSERT_TRUE(Save(single, format, pcm, 0));
@@ -164,7 +174,7 @@ TEST_F(SegmentedSaveThreads, SeveralHostThreadsSavingAtOnceEachGetTheirOwnBytes)
   std::vector<std::vector<uint8_t>> pcm;
   std::vector<std::vector<uint8_t>> expected;
   for (const Format& format : kFormats) {
-    pcm.push_back(Pcm(format, 7.0));
+    pcm.push_back(Pcm(format, ShortSegmentsSeconds(format, 2.5)));
     const std::string alone = dir_.File(std::string("alone-") + std::to_string(expected.size()) + ".mp3");
     ASSERT_TRUE(Save(alone, format, pcm.back(), static_cast<int64_t>(pcm.back().size())));
     expected.push_back(ReadFileBytes(alone));

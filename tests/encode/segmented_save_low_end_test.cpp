@@ -35,8 +35,9 @@ using testing_support::Mp3Walk;
 using testing_support::ReadFileBytes;
 using testing_support::WalkMp3Frames;
 
-// As short as the plan allows; resampled plans round it up to whole aligned runs.
-constexpr int64_t kShortSegmentFrames = encode::kPrimingFrames;
+// As short as the plan allows: MPEG-1's priming. The plan raises it to its own priming
+// (twice the frames at MPEG-2 and 2.5) and rounds it up to whole aligned runs.
+constexpr int64_t kShortSegmentFrames = encode::PrimingFrames(1152);
 // Four seams and half a segment after the last, so the last segment is cut short too.
 constexpr int64_t kSavedHalfSegments = 9;
 
