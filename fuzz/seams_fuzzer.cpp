@@ -1,9 +1,8 @@
 // libFuzzer target for long saves made in segments, through many seams from a small input.
 // Segments are cut short (the test-only segment length, 147 to 162 frames; MPEG-2 and
 // 2.5 plans raise it to their 294 frames of priming), so some megabytes of PCM fill a
-// dozen segments; the input picks the thread count (so that slots
-// are reused and the host's thread waits for the oldest segment), the format (any output
-// rate at any of the catalogue's bitrates and mixes, mono, stereo or joint stereo, CRC,
+// dozen segments; the input picks the thread count (so that slots are reused and the
+// host's thread waits for the oldest segment), the format (any output rate at any of the catalogue's bitrates and mixes, mono, stereo or joint stereo, CRC,
 // padding; or a word with random bits), the announced size, the block sizes, where the
 // host stops (often inside a segment), the audio (a short pattern from the input
 // repeated, digital silence, or the pattern until a seam and silence after it: silence
