@@ -1,15 +1,16 @@
 // libFuzzer target for long saves made in segments, through many seams from a small input.
-// Segments are cut short (the test-only segment length, 147 to 162 frames; MPEG-2 and
-// 2.5 plans raise it to their 294 frames of priming), so some megabytes of PCM fill a
-// dozen segments; the input picks the thread count (so that slots are reused and the
-// host's thread waits for the oldest segment), the format (any output rate at any of the catalogue's bitrates and mixes, mono, stereo or joint stereo, CRC,
-// padding; or a word with random bits), the announced size, the block sizes, where the
-// host stops (often inside a segment), the audio (a short pattern from the input
-// repeated, digital silence, or the pattern until a seam and silence after it: silence
-// fills the bit reservoir, loud noise empties it) and which worker fails: an encoder that
-// cannot be created, or one that takes nothing after some calls.
-// Whatever happens, the file must be whole Layer III frames, and nothing may be written
-// to stderr. Where no worker fails, the save must end as one encoder's save of the same
+// Segments are cut short (the test-only segment length, 147 to 162 frames; MPEG-2 and 2.5
+// plans raise it to their 294 frames of priming), so some megabytes of PCM fill a dozen
+// segments; the input picks the thread count (so that slots are reused and the host's
+// thread waits for the oldest segment), the format (any output rate at any of the
+// catalogue's bitrates and mixes, mono, stereo or joint stereo, CRC, padding; or a word
+// with random bits), the announced size, the block sizes, where the host stops (often
+// inside a segment), the audio (a short pattern from the input repeated, digital silence,
+// or the pattern until a seam and silence after it: silence fills the bit reservoir, loud
+// noise empties it) and which worker fails: an encoder that cannot be created, or one that
+// takes nothing after some calls.
+// Whatever happens, the file must be whole Layer III frames, and nothing may be written to
+// stderr. Where no worker fails, the save must end as one encoder's save of the same
 // blocks does: no box that one encoder does not show, and, where neither shows one, the
 // same frames, one for one.
 #include <fuzzer/FuzzedDataProvider.h>
