@@ -10,8 +10,9 @@
 namespace encode {
 
 // Frames each segment keeps: 500 frames are 13 s at 44.1 kHz, so a 10-minute save has
-// 46 segments (two or more cores stay busy to the end) while the audio encoded twice,
-// the priming and the tail below, stays near 3 % of the whole.
+// 46 segments (two or more cores stay busy to the end), while the audio encoded twice,
+// the priming and the tail below, adds 30 % to the work at MPEG-1 (150 frames a segment)
+// and 59 % at MPEG-2 and 2.5 (297).
 constexpr int64_t kSegmentFrames = 500;
 // Granules a segment's encoder makes from the audio before its segment and drops: the
 // filter bank and MDCT remember one granule, the psychoacoustic model two and its block
