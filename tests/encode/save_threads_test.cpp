@@ -31,11 +31,6 @@ using testing_support::WalkMp3Frames;
 // starts where the segment before its own begins, and the worker of that segment primes
 // it, as with the shipped 500.
 constexpr int64_t kShortSegmentFrames = encode::PrimingFrames(1152);
-// Seconds of 44.1 kHz audio that fill `segments` such segments.
-constexpr double ShortSegmentsSeconds(int segments) {
-  return static_cast<double>(segments * kShortSegmentFrames * 1152) / 44100.0;
-}
-
 
 // Short segments and a thread count, for one test.
 class ShortSegments {
@@ -201,7 +196,7 @@ TEST_F(SegmentedSaveThreads, SeveralHostThreadsSavingAtOnceEachGetTheirOwnBytes)
 
 TEST_F(SegmentedSaveThreads, AHostThatStopsInsideASegmentGetsOneEncodersFrames) {
   const Format& format = kFormats[0];
-  const std::vector<uint8_t> pcm = Pcm(format, ShortSegmentsSeconds(8));
+  const std::vector<uint8_t> pcm = Pcm(format, ShortSegmentsSeconds(format, 8));
   const int64_t segmentBytes = kShortSegmentFrames * 1152 * 4;
   ShortSegments segments(2);
   // Inside segment 0 beyond the threshold's worth announced, just past a seam (inside the
@@ -250,7 +245,7 @@ TEST_P(SegmentedSaveWorkerFailure, ShowsOneWritingBoxAndKeepsTheSegmentsBeforeIt
   save_testing::DialogLog log(dir_.File("log.txt"));
   ShortSegments segments(c.threads);
   const Format& format = kFormats[0];
-  const std::vector<uint8_t> pcm = Pcm(format, ShortSegmentsSeconds(12));
+  const std::vector<uint8_t> pcm = Pcm(format, ShortSegmentsSeconds(format, 12));
   const std::string path = dir_.File("failed.mp3");
   const bool whole = Save(path, format, pcm, static_cast<int64_t>(pcm.size()));
 
