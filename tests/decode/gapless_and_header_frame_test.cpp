@@ -5,8 +5,8 @@
 // ABR files, a CRC behind each header, MPEG-1, 2 and 2.5, mono, ffmpeg's LAME tag (whose
 // CRC covers a fixed 190 bytes), damaged tag CRCs, counts that do not fit the file, a
 // VBRI header, free format, files cut short, two files joined, zero bytes in front of the
-// audio. Separate tests: a LAME tag whose trim covers the whole stream, and splices
-// behind an Info frame.
+// audio, splices behind an Info frame. Apart from the table: a LAME tag whose trim covers
+// the whole stream, where the open departs from the mpg123 program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -345,6 +345,112 @@ Row CutRow(const char* name, std::vector<const char*> programs, const char* ffmp
   return row;
 }
 
+// ---- Splices behind an Info frame ----------------------------------------------------------
+
+Bytes Le32(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Whether the bytes hold a sync word the decoder could resynchronise on: 0xff and the
+// three high bits of the next byte set.
+bool HoldsSyncWord(const Bytes& bytes, size_t from) {
+  for (size_t at = from; at + 1 < bytes.size(); ++at) {
+    if (bytes[at] == 0xff && (bytes[at + 1] & 0xe0) == 0xe0) return true;
+  }
+  return false;
+}
+
+// An APEv2 tag with header and footer around a binary item (value: the bytes given).
+Bytes ApeTagWithHeader(const Bytes& itemValue) {
+  Bytes items = Join({Le32(static_cast<uint32_t>(itemValue.size())), Le32(2), Text("Cover"), {0}, itemValue});
+  auto block = [&](uint32_t flags) {
+    return Join({Text("APETAGEX"), Le32(2000), Le32(static_cast<uint32_t>(items.size() + 32)), Le32(1),
+                 Le32(flags), Bytes(8, 0)});
+  };
+  constexpr uint32_t kHasHeader = 0x80000000u, kIsHeader = 0x20000000u;
+  return Join({block(kHasHeader | kIsHeader), items, block(kHasHeader)});
+}
+
+void PutBigEndian32(Bytes& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+constexpr size_t kSpliceWholeFrames = 74;
+
+// ID3v2.4 of 1,280 bytes, an Info frame of 626 bytes, 585 bytes of a frame of another
+// recording cut where the two were joined, 74 whole frames, then APEv2 (with header),
+// Lyrics3v2 and ID3v1. The cut frame swallows the first bytes of the next one, so the
+// chain breaks behind it; the Info frame at the start is what shows the stream. The
+// mpg123 program plays the cut frame and the 73 frames behind the one it swallowed.
+// Two Info frames: one whose tag announces no fields, and the peer's own layout: the
+// header FF FA B0 6C (a CRC behind it, copyright and original set), the tag 36 bytes
+// in all the same, flags 0x0F and stale counts of the recording it was cut from. The
+// stream without the trailing tags is written as spliced_stream_only.mp3, the judge.
+std::string SpliceBehindInfoFrame(const TempDir& dir, const char* name, const char* lameArgs, bool fieldsKept) {
+  Bytes main = ReadFileBytes(MakeLameMp3(dir.path(), "main", 44100, 2, 4.0, lameArgs));
+  Bytes other = ReadFileBytes(MakeLameMp3(dir.path(), "other", 44100, 2, 1.5, lameArgs));
+  std::vector<size_t> frames = FrameStarts(main);
+  std::vector<size_t> otherFrames = FrameStarts(other);
+  Require(otherFrames.size() > 12, "too few frames in the other recording");
+  constexpr size_t kInfoTagOffset = 4 + 32;  // MPEG-1 stereo side information, CRC or not
+  constexpr size_t kInfoFrameBytes = 626;    // 192 kbit/s, 44100 Hz, no padding
+  constexpr size_t kCutBytes = 585;
+  Bytes info = Slice(main, 0, frames[1]);
+  Require(info.size() >= kInfoFrameBytes, "Info frame too short");
+  Require(std::string(info.begin() + kInfoTagOffset, info.begin() + kInfoTagOffset + 4) == "Info", "no Info tag");
+  if (fieldsKept) {
+    // Behind the tag's fields only zeros: the frame keeps its 626 bytes unpadded.
+    info.resize(kInfoFrameBytes);
+    const Bytes peerHeader = {0xff, 0xfa, 0xb0, 0x6c};
+    std::copy(peerHeader.begin(), peerHeader.end(), info.begin());
+    PutBigEndian32(info, kInfoTagOffset + 4, 0x0f);
+    PutBigEndian32(info, kInfoTagOffset + 8, 8076);      // frames
+    PutBigEndian32(info, kInfoTagOffset + 12, 5063783);  // bytes
+  } else {
+    Require(info.size() == kInfoFrameBytes, "Info frame padded");
+    std::fill(info.begin() + kInfoTagOffset + 4, info.end(), 0);  // flags 0: no counts, no LAME tag
+  }
+  Bytes cut = Slice(other, otherFrames[10], otherFrames[10] + kCutBytes);
+  size_t swallowed = otherFrames[11] - otherFrames[10] - kCutBytes;
+  // The frames behind the splice start where the frame whose head the cut frame
+  // swallows holds no sync word in the rest of its bytes, so the decoders resynchronise
+  // on the next frame and not on a chance pattern in its data.
+  size_t first = 1;
+  while (first + kSpliceWholeFrames < frames.size() - 1 &&
+         HoldsSyncWord(Slice(main, frames[first], frames[first + 1]), swallowed)) {
+    ++first;
+  }
+  Require(first + kSpliceWholeFrames < frames.size(), "no frame to resynchronise on");
+  Bytes stream =
+      Join({MakeId3v2Tag(1280), info, cut, Slice(main, frames[first], frames[first + kSpliceWholeFrames])});
+  stream[3] = 4;  // ID3v2.4
+  // The APE item holds frames of the stream: fed to the decoder, they would be played.
+  Bytes id3v1(128, 0);
+  std::memcpy(id3v1.data(), "TAG" "Spliced", 10);
+  const std::string lyrics = "LYRICSBEGININD0000210LYR00005Hello000034LYRICS200";
+  Bytes file = Join({stream, ApeTagWithHeader(Slice(main, frames[2], frames[6])), Text(lyrics), id3v1});
+  Write(dir, "spliced_stream_only.mp3", stream);
+  return Write(dir, std::string(name) + ".mp3", file);
+}
+
+Row SpliceRow(const char* name, const char* lameArgs, bool fieldsKept) {
+  // The stale counts lie far beyond the file: only LAME's delay is dropped, at the
+  // start, and the estimate is what the file's bytes hold.
+  Row row{name, {"lame"}, nullptr,
+          [=](const TempDir& d) { return SpliceBehindInfoFrame(d, name, lameArgs, fieldsKept); },
+          [](const TempDir& d) { return d.File("spliced_stream_only.mp3"); },
+          fieldsKept ? Within(0.03) : kUnchecked, "MPEG Layer-3, 192 Kbps"};
+  // What the judge plays (and so the pass): the whole frames, less the delay if trimmed.
+  row.alsoCheck = [fieldsKept](const TempDir&, const std::string&, const Pass& pass) {
+    size_t trimmed = fieldsKept ? (576 + 529) * 4 : 0;
+    EXPECT_EQ(pass.pcm.size(), kSpliceWholeFrames * 4608 - trimmed);
+  };
+  return row;
+}
+
 constexpr size_t kLameCrcOffset = 34;     // within LAME's extension
 constexpr size_t kRadioGainOffset = 15;   // the radio replay gain's first byte
 // Within the Info tag, from its "Info": flags, frames, bytes, 100 TOC bytes, quality,
@@ -444,6 +550,9 @@ std::vector<Row> Rows() {
   // gives still lies within the file and holds.
   rows.push_back(CutRow("cut_cbr_last_frame", {"lame"}, nullptr, lameSix("cbr", "-b 128", 44100, 2), true, 1.0,
                         100, nullptr));
+  // Splices behind an Info frame, with trailing tags whose items hold frames.
+  rows.push_back(SpliceRow("splice_behind_info_without_fields", "-b 192", false));
+  rows.push_back(SpliceRow("splice_behind_crc_header_and_stale_counts", "-p -b 192", true));
   return rows;
 }
 
@@ -521,118 +630,5 @@ TEST(GaplessAndHeaderFrame, LameTagCoveringTheWholeStreamIsNotTaken) {
   EXPECT_TRUE(std::all_of(pass.pcm.begin(), pass.pcm.end(), [](uint8_t byte) { return byte == 0; }));
 }
 
-Bytes Le32(uint32_t value) {
-  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Whether the bytes hold a sync word the decoder could resynchronise on: 0xff and the
-// three high bits of the next byte set.
-bool HoldsSyncWord(const Bytes& bytes, size_t from) {
-  for (size_t at = from; at + 1 < bytes.size(); ++at) {
-    if (bytes[at] == 0xff && (bytes[at + 1] & 0xe0) == 0xe0) return true;
-  }
-  return false;
-}
-
-// An APEv2 tag with header and footer around a binary item (value: the bytes given).
-Bytes ApeTagWithHeader(const Bytes& itemValue) {
-  Bytes items = Join({Le32(static_cast<uint32_t>(itemValue.size())), Le32(2), Text("Cover"), {0}, itemValue});
-  auto block = [&](uint32_t flags) {
-    return Join({Text("APETAGEX"), Le32(2000), Le32(static_cast<uint32_t>(items.size() + 32)), Le32(1),
-                 Le32(flags), Bytes(8, 0)});
-  };
-  constexpr uint32_t kHasHeader = 0x80000000u, kIsHeader = 0x20000000u;
-  return Join({block(kHasHeader | kIsHeader), items, block(kHasHeader)});
-}
-
-void PutBigEndian32(Bytes& bytes, size_t at, uint32_t value) {
-  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-
-TEST(GaplessAndHeaderFrame, SplicesBehindAnInfoFrameAreClaimedAndPlayAsMpg123PlaysThem) {
-  // ID3v2.4 of 1,280 bytes, an Info frame of 626 bytes, 585 bytes of a frame of another
-  // recording cut where the two were joined, 74 whole frames, then APEv2 (with header),
-  // Lyrics3v2 and ID3v1. The cut frame swallows the first bytes of the next one, so the
-  // chain breaks behind it; the Info frame at the start is what shows the stream. The
-  // mpg123 program plays the cut frame and the 73 frames behind the one it swallowed.
-  // Two Info frames: one whose tag announces no fields, and the peer's own layout: the
-  // header FF FA B0 6C (a CRC behind it, copyright and original set), the tag 36 bytes
-  // in all the same, flags 0x0F and stale counts of the recording it was cut from.
-  const struct {
-    const char* name;
-    const char* lameArgs;
-    bool fieldsKept;  // else the tag announces none
-  } kCases[] = {
-      {"info_without_fields", "-b 192", false},
-      {"crc_header_and_stale_counts", "-p -b 192", true},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ProfileDir profile;
-    TempDir dir;
-    Bytes main = ReadFileBytes(MakeLameMp3(dir.path(), "main", 44100, 2, 4.0, c.lameArgs));
-    Bytes other = ReadFileBytes(MakeLameMp3(dir.path(), "other", 44100, 2, 1.5, c.lameArgs));
-    std::vector<size_t> frames = FrameStarts(main);
-    std::vector<size_t> otherFrames = FrameStarts(other);
-    ASSERT_GT(otherFrames.size(), 12u);
-    constexpr size_t kInfoTagOffset = 4 + 32;  // MPEG-1 stereo side information, CRC or not
-    constexpr size_t kInfoFrameBytes = 626;    // 192 kbit/s, 44100 Hz, no padding
-    constexpr size_t kCutBytes = 585;
-    constexpr size_t kWholeFrames = 74;
-    Bytes info = Slice(main, 0, frames[1]);
-    ASSERT_GE(info.size(), kInfoFrameBytes);
-    ASSERT_EQ(std::string(info.begin() + kInfoTagOffset, info.begin() + kInfoTagOffset + 4), "Info");
-    if (c.fieldsKept) {
-      // Behind the tag's fields only zeros: the frame keeps its 626 bytes unpadded.
-      info.resize(kInfoFrameBytes);
-      const Bytes peerHeader = {0xff, 0xfa, 0xb0, 0x6c};
-      std::copy(peerHeader.begin(), peerHeader.end(), info.begin());
-      PutBigEndian32(info, kInfoTagOffset + 4, 0x0f);
-      PutBigEndian32(info, kInfoTagOffset + 8, 8076);      // frames
-      PutBigEndian32(info, kInfoTagOffset + 12, 5063783);  // bytes
-    } else {
-      ASSERT_EQ(info.size(), kInfoFrameBytes);
-      std::fill(info.begin() + kInfoTagOffset + 4, info.end(), 0);  // flags 0: no counts, no LAME tag
-    }
-    Bytes cut = Slice(other, otherFrames[10], otherFrames[10] + kCutBytes);
-    size_t swallowed = otherFrames[11] - otherFrames[10] - kCutBytes;
-    // The frames behind the splice start where the frame whose head the cut frame
-    // swallows holds no sync word in the rest of its bytes, so the decoders resynchronise
-    // on the next frame and not on a chance pattern in its data.
-    size_t first = 1;
-    while (first + kWholeFrames < frames.size() - 1 &&
-           HoldsSyncWord(Slice(main, frames[first], frames[first + 1]), swallowed)) {
-      ++first;
-    }
-    ASSERT_LT(first + kWholeFrames, frames.size());
-    Bytes stream = Join({MakeId3v2Tag(1280), info, cut, Slice(main, frames[first], frames[first + kWholeFrames])});
-    stream[3] = 4;  // ID3v2.4
-    // The APE item holds frames of the stream: fed to the decoder, they would be played.
-    Bytes id3v1(128, 0);
-    std::memcpy(id3v1.data(), "TAG" "Spliced", 10);
-    const std::string lyrics = "LYRICSBEGININD0000210LYR00005Hello000034LYRICS200";
-    Bytes file = Join({stream, ApeTagWithHeader(Slice(main, frames[2], frames[6])), Text(lyrics), id3v1});
-    std::string streamOnly = Write(dir, "spliced_stream_only.mp3", stream);
-    std::string path = Write(dir, std::string(c.name) + ".mp3", file);
-
-    EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
-    decode_tests::Pass pass = RunPass(path, 16384);
-    ASSERT_TRUE(pass.opened);
-    EXPECT_EQ(pass.description, "MPEG Layer-3, 192 Kbps");
-    Bytes expected = DecodeWithMpg123(streamOnly, /*gapless=*/true);
-    // The stale counts lie far beyond the file: only LAME's delay is dropped, at the
-    // start, and the estimate is what the file's bytes hold.
-    size_t trimmed = c.fieldsKept ? (576 + 529) * 4 : 0;
-    EXPECT_EQ(expected.size(), kWholeFrames * 4608 - trimmed);
-    EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " against " << expected.size();
-    double delivered = static_cast<double>(pass.pcm.size());
-    if (c.fieldsKept) {
-      EXPECT_NEAR(pass.sizeEstimate, delivered, 0.03 * delivered);
-    }
-  }
-}
 
 }  // namespace
