@@ -91,7 +91,7 @@ TEST(HostileInput, CraftedFilesEndCleanly) {
 TEST(HostileInput, FuzzerFindingsEndCleanly) {
   ProfileDir profile;
   const std::filesystem::path cases =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz_cases" / "decode";
+      std::filesystem::path(VRL_SOURCE_DIR) / "tests" / "fuzz_cases" / "decode";
   size_t replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(cases)) {
     SCOPED_TRACE(entry.path().string());

@@ -18,7 +18,7 @@ using testing_support::ProgramResult;
 using testing_support::RunProgram;
 using testing_support::TempDir;
 
-const std::filesystem::path kScripts = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts";
+const std::filesystem::path kScripts = std::filesystem::path(VRL_SOURCE_DIR) / "scripts";
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
