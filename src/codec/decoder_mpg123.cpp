@@ -8,7 +8,8 @@
 #include <new>
 
 #include "codec/decoder.h"
-#include "decode/mpeg_header.h"
+#include "codec/feed_gate.h"
+#include "mp3/frame_header.h"
 
 namespace codec {
 
@@ -25,9 +26,6 @@ constexpr uint32_t kMaxStoreBytes = 16u << 20;
 // A decode call loops over frames that give no output and over the retry at the end of
 // input; a frame comes within a few rounds or not at all.
 constexpr int kMaxRoundsPerDecode = 8;
-// Fed bytes pass through a buffer of this size on their way to the library, so that
-// frame headers can be mended there (see Layer2Mend).
-constexpr uint32_t kFeedPieceBytes = 4096;
 
 // MPEG-1 Layer II, joint stereo: the mode extension gives the stereo bound, the first
 // subband coded jointly (4, 8, 12 or 16). At 32 or 48 kbit/s a channel only 8 subbands
@@ -36,13 +34,14 @@ constexpr uint32_t kFeedPieceBytes = 4096;
 // writes a line about it to stderr, whatever its quiet flag, so it gets the plain
 // stereo header instead: mode 00, mode extension 00, all else kept. Other headers stay.
 constexpr uint32_t Layer2Mend(uint32_t header) {
-  decode::MpegHeader parsed = decode::ParseMpegHeader(header);
-  uint32_t mode = (header >> 6) & 3;
-  if (!parsed.valid || parsed.version != 3 || parsed.layer != 2 || mode != 1) return header;
-  uint32_t kbps = decode::kBitrateKbps[0][1][(header >> 12) & 15];
-  constexpr uint32_t kLowTableMaxKbps = 2 * 48;
-  if (kbps > kLowTableMaxKbps) return header;
-  uint32_t stereoBound = 4 * (((header >> 4) & 3) + 1);
+  const mp3::FrameHeader parsed = mp3::ParseFrameHeader(header);
+  if (!parsed.valid || parsed.freeFormat || !parsed.mpeg1() || parsed.layer != 2 ||
+      parsed.mode != mp3::ChannelMode::kJointStereo) {
+    return header;
+  }
+  constexpr uint32_t kLowTableMaxBps = 2 * 48000;
+  if (parsed.bitrateBps > kLowTableMaxBps) return header;
+  uint32_t stereoBound = 4 * (parsed.modeExtension + 1);
   uint32_t subbandLimit = parsed.rateHz == 32000 ? 12 : 8;
   if (stereoBound <= subbandLimit) return header;
   return header & ~0xf0u;
@@ -55,34 +54,11 @@ static_assert(Layer2Mend(0xfffd4864u) == 0xfffd4864u, "32000 Hz, bound 12");
 static_assert(Layer2Mend(0xfffda074u) == 0xfffda074u, "192 kbit/s codes 27 subbands");
 static_assert(Layer2Mend(0xfffb4074u) == 0xfffb4074u, "Layer III is never touched");
 
-// PCM samples per frame: Layer I 384; Layer II 1152; Layer III 1152 for MPEG-1 and
-// 576 for MPEG-2 and 2.5.
-constexpr int32_t SamplesPerFrame(int layer, bool mpeg1) {
-  return layer == 1 ? 384 : (layer == 2 || mpeg1) ? 1152 : 576;
-}
-
 }  // namespace
-
-// Follows the frame chain through the fed bytes to find the headers to mend: once a
-// chain is confirmed (a header where the previous frame ends) only headers at frame
-// starts are looked at, so audio data that happens to look like a header is left alone.
-struct HeaderTracker {
-  uint32_t window = 0;        // the last four bytes fed, the newest lowest
-  uint64_t position = 0;      // bytes fed so far
-  uint64_t nextHeader = 0;    // where the next frame starts, when tracking
-  bool tracking = false;
-  bool confirmed = false;
-  // Free format: the last free-format header seen while its stream's length was not
-  // known, and that length without padding once a second header gave it.
-  uint32_t freeHeader = 0;
-  uint64_t freeHeaderStart = 0;
-  uint32_t freeBaseBytes = 0;
-};
 
 struct Decoder {
   mpg123_handle* handle = nullptr;
-  HeaderTracker tracker;
-  unsigned char piece[kFeedPieceBytes];
+  FeedGate gate{Layer2Mend};
   StreamInfo info{};
   uint32_t storeBytes = kStoreBytes;
   int encoding = MPG123_ENC_SIGNED_16;
@@ -99,6 +75,7 @@ DecoderStatus StatusOfLibraryError(mpg123_handle* handle) {
                                                      : kDecoderDecodeError;
 }
 
+// The bytes the store holds: the library's, and those the gate still holds back for it.
 uint32_t StoreFill(Decoder* decoder) {
   long fill = 0;
   double unused = 0;
@@ -106,7 +83,7 @@ uint32_t StoreFill(Decoder* decoder) {
       fill < 0) {
     return decoder->storeBytes;
   }
-  return static_cast<uint32_t>(fill);
+  return static_cast<uint32_t>(fill) + decoder->gate.Held();
 }
 
 // From the first frame on, the output keeps that frame's rate and channel count: the
@@ -159,7 +136,8 @@ void RecordFrame(Decoder* decoder, const mpg123_frameinfo2& frame) {
     info.bitrateBps = frame.bitrate * 1000;
   } else {
     // Free format: the header carries no bitrate, the frame's length gives it.
-    int32_t samples = SamplesPerFrame(frame.layer, frame.version == MPG123_1_0);
+    int32_t samples = static_cast<int32_t>(
+        mp3::SamplesPerFrame(static_cast<uint32_t>(frame.layer), frame.version == MPG123_1_0));
     info.bitrateBps = static_cast<int32_t>(static_cast<int64_t>(info.frameBytes) * 8 *
                                            frame.rate / samples);
   }
@@ -169,70 +147,16 @@ void RecordFrame(Decoder* decoder, const mpg123_frameinfo2& frame) {
 
 namespace {
 
-// Mends the header in the tracker's window, whose last byte is stored at byte.
-void MendWindow(HeaderTracker& tracker, unsigned char& byte) {
-  uint32_t mended = Layer2Mend(tracker.window);
-  if (mended == tracker.window) return;
-  byte = static_cast<unsigned char>(mended);
-  tracker.window = mended;
-}
-
-// The length of the frame whose header fills the tracker's window (starting at start):
-// from the header, or for a free-format one from the length its stream's headers gave.
-// 0 when the window holds no header, or a free-format one of a length not yet known;
-// such a header is remembered, so that the next of its stream gives the length.
-uint32_t WindowFrameBytes(HeaderTracker& tracker, uint64_t start) {
-  uint32_t word = tracker.window;
-  if (!decode::IsFreeFormatHeader(word)) {
-    decode::MpegHeader parsed = decode::ParseMpegHeader(word);
-    return parsed.valid ? parsed.frameBytes : 0;
+// Hands the library what the gate has settled.
+DecoderStatus PassSettled(Decoder* decoder) {
+  uint32_t bytes = 0;
+  const uint8_t* settled = decoder->gate.Settled(&bytes);
+  if (bytes == 0) return kDecoderOk;
+  if (mpg123_feed(decoder->handle, settled, bytes) != MPG123_OK) {
+    return StatusOfLibraryError(decoder->handle);
   }
-  bool sameStream = tracker.freeHeader != 0 && decode::SameStreamHeaders(word, tracker.freeHeader);
-  if (sameStream && tracker.freeBaseBytes == 0) {
-    // The distance from the last header is that frame's length, its padding included.
-    constexpr uint64_t kLongestFrameBytes = 3456;  // libmpg123's frame store
-    decode::MpegHeader last = decode::ParseFreeFormatHeader(tracker.freeHeader, 1);
-    uint64_t distance = start - tracker.freeHeaderStart;
-    uint32_t padding = last.frameBytes - 1;
-    if (distance > 4 + padding && distance <= kLongestFrameBytes) {
-      tracker.freeBaseBytes = static_cast<uint32_t>(distance) - padding;
-    }
-  }
-  if (sameStream && tracker.freeBaseBytes != 0) {
-    return decode::ParseFreeFormatHeader(word, tracker.freeBaseBytes).frameBytes;
-  }
-  tracker.freeHeader = word;
-  tracker.freeHeaderStart = start;
-  tracker.freeBaseBytes = 0;
-  return 0;
-}
-
-// Steps the tracker over one fed byte (already stored at byte) and mends the header that
-// ends with it where Layer2Mend says so. Free-format streams are followed too: in one,
-// a chain is never confirmed otherwise, and every pattern in its audio data that reads
-// as a Layer II header would be mended, changing the data.
-void TrackByte(HeaderTracker& tracker, unsigned char& byte) {
-  tracker.window = tracker.window << 8 | byte;
-  uint64_t position = tracker.position++;
-  if (position < 3) return;
-  uint64_t start = position - 3;  // first byte of the four in the window
-  if (tracker.confirmed && start < tracker.nextHeader) return;  // inside a frame
-  uint32_t frameBytes = WindowFrameBytes(tracker, start);
-  if (tracker.tracking && start == tracker.nextHeader) {
-    tracker.tracking = tracker.confirmed = frameBytes != 0;  // not a header there: lost
-    if (frameBytes == 0) return;
-    tracker.nextHeader = start + frameBytes;
-    MendWindow(tracker, byte);
-    return;
-  }
-  // Searching, or inside the first frame of a chain not yet confirmed: a header found
-  // is mended all the same, since the library may take it.
-  if (frameBytes == 0) return;
-  MendWindow(tracker, byte);
-  if (!tracker.tracking) {
-    tracker.tracking = true;
-    tracker.nextHeader = start + frameBytes;
-  }
+  decoder->gate.Pass(bytes);
+  return kDecoderOk;
 }
 
 }  // namespace
@@ -301,16 +225,18 @@ DecoderStatus DecoderFeed(Decoder* decoder, const void* data, uint32_t bytes,
   DecoderGetWanted(decoder, &room);
   uint32_t count = std::min(bytes, room);
   if (count == 0) return kDecoderOk;
-  const auto* bytes8 = static_cast<const unsigned char*>(data);
+  const auto* bytes8 = static_cast<const uint8_t*>(data);
   for (uint32_t done = 0; done < count;) {
-    uint32_t piece = std::min(count - done, kFeedPieceBytes);
-    std::memcpy(decoder->piece, bytes8 + done, piece);
-    for (uint32_t i = 0; i < piece; ++i) TrackByte(decoder->tracker, decoder->piece[i]);
-    if (mpg123_feed(decoder->handle, decoder->piece, piece) != MPG123_OK) {
-      *taken = done;
-      return StatusOfLibraryError(decoder->handle);
-    }
+    // What the gate settles goes on at once, so it always has room for more than it
+    // holds back.
+    uint32_t piece = std::min(count - done, decoder->gate.Room());
+    decoder->gate.Put(bytes8 + done, piece);
     done += piece;
+    DecoderStatus passed = PassSettled(decoder);
+    if (passed != kDecoderOk) {
+      *taken = done;
+      return passed;
+    }
   }
   *taken = count;
   return kDecoderOk;
@@ -319,7 +245,8 @@ DecoderStatus DecoderFeed(Decoder* decoder, const void* data, uint32_t bytes,
 DecoderStatus DecoderSetEndOfInput(Decoder* decoder) {
   if (decoder == nullptr) return kDecoderInvalidHandle;
   decoder->endOfInput = true;
-  return kDecoderOk;
+  decoder->gate.EndOfInput();
+  return PassSettled(decoder);
 }
 
 const StreamInfo* DecoderGetInfo(Decoder* decoder) {
@@ -372,7 +299,15 @@ DecoderStatus DecoderDecode(Decoder* decoder, void* output, uint32_t limitBytes,
     if (mpg123_info2(handle, &frame) != MPG123_OK) return kDecoderDecodeError;
     // A damaged header can pass for a frame of another layer; decoded, it is garbage.
     if (decoder->firstLayer == 0) decoder->firstLayer = frame.layer;
-    if (frame.layer != decoder->firstLayer) return kDecoderWrongLayer;
+    // A frame of another layer is decoded where the stream really goes on in that layer
+    // (two files joined): its frames follow one another from there on.
+    if (frame.layer != decoder->firstLayer) {
+      off_t position = mpg123_framepos(handle);
+      if (position < 0 || !decoder->gate.InChain(static_cast<uint64_t>(position),
+                                                 static_cast<uint32_t>(frame.layer))) {
+        return kDecoderWrongLayer;
+      }
+    }
     if (WritesToStderr(frame)) return kDecoderDecodeError;
 
     off_t frameNumber = 0;

@@ -207,6 +207,58 @@ TEST(DecoderKit, FrameOfAnotherLayerIsReportedNotDelivered) {
   codec::DecoderRelease(decoder);
 }
 
+// What the kit delivers from a stream must be what the mpg123 program plays from it: no
+// mend of the kit changes a byte of a frame's audio data, however much of it reads as a
+// header the kit would mend, and a stream that goes on in another layer (two files
+// joined) plays on. Each row is fed whole and in small pieces.
+TEST(DecoderKit, PlaysWhatTheMpg123ProgramPlays) {
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "in", 44100, 2, 1.0);
+  ASSERT_TRUE(RunQuietly("lame --quiet -t -b 128 '" + wav + "' '" + dir.File("l3.mp3") + "'"));
+  ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i '" + wav + "' -c:a mp2 -b:a 192k -f mp2 '" +
+                         dir.File("l2.mp2") + "'"));
+  const Bytes layer3 = ReadFileBytes(dir.File("l3.mp3"));
+  const Bytes layer2 = ReadFileBytes(dir.File("l2.mp2"));
+  ASSERT_GT(layer3.size(), 4000u);
+  ASSERT_GT(layer2.size(), 4000u);
+
+  // A Layer II header the kit mends where it begins a frame (MPEG-1, 64 kbit/s, 44100 Hz,
+  // joint stereo with a stereo bound above the subband limit), written into the audio
+  // data of a stream's first frame, where the old kit mended it too.
+  auto withHeaderInFirstFrame = [](Bytes stream) {
+    const uint8_t pattern[4] = {0xff, 0xfd, 0x40, 0x74};
+    std::copy(pattern, pattern + 4, stream.begin() + 100);
+    return stream;
+  };
+  auto joined = [](const Bytes& a, const Bytes& b) {
+    Bytes both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    return both;
+  };
+  struct Case {
+    const char* what;
+    Bytes stream;
+  } cases[] = {
+      {"Layer III, a Layer II header in its first frame's audio", withHeaderInFirstFrame(layer3)},
+      {"Layer II, a header to mend in its first frame's audio", withHeaderInFirstFrame(layer2)},
+      {"Layer III, then Layer II", joined(layer3, layer2)},
+      {"Layer II, then Layer III", joined(layer2, layer3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("case.mp3");
+    WriteBytes(path, c.stream);
+    const Bytes expected = DecodeWithMpg123(path);
+    ASSERT_FALSE(expected.empty());
+    for (size_t chunk : {size_t{417}, size_t{100000}}) {
+      SCOPED_TRACE(chunk);
+      KitRun run = DecodeAll(c.stream, chunk);
+      EXPECT_EQ(run.last, codec::kDecoderEndOfStream);
+      EXPECT_TRUE(run.pcm == expected) << run.pcm.size() << " bytes against " << expected.size();
+    }
+  }
+}
+
 // Everything written to stderr while body runs.
 template <typename F>
 std::string CaptureStderr(F body) {

@@ -114,10 +114,10 @@ TEST(JoinedCutAndDamagedStreams, DamagedAndCutOffStreamsAreClaimed) {
   }
 }
 
-TEST(JoinedCutAndDamagedStreams, FramesThatFailAfterTheFirstDoNotRefuseAClaimedFile) {
-  // Four Layer III frames, then Layer II frames, none of which decodes as this stream:
-  // the probe claims the file for its first frames, so the open keeps them and goes on
-  // with silence where it cannot decode, instead of failing at the fifth failure.
+TEST(JoinedCutAndDamagedStreams, LayerTwoFramesBehindLayerThreeFramesPlayOn) {
+  // Four Layer III frames, then a Layer II stream: the probe claims the file for its first
+  // frames, and the open plays on into the Layer II frames as the mpg123 program does,
+  // rather than fail there or give silence for them.
   ProfileDir profile;
   TempDir dir;
   Bytes mp3 = ReadFileBytes(MakeLameMp3(dir.path(), "s", 44100, 2, 1.0, "-t -b 128"));
@@ -127,18 +127,14 @@ TEST(JoinedCutAndDamagedStreams, FramesThatFailAfterTheFirstDoNotRefuseAClaimedF
   ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i " + ShellQuote(dir.File("s.wav")) + " -c:a mp2 -b:a 128k -f mp2 " +
                          ShellQuote(mp2)));
   Bytes layer3 = Slice(mp3, frames[3], frames[7]);
-  std::string layer3Only = Write(dir, "layer3.mp3", layer3);
   std::string path = Write(dir, "layer3_then_layer2.mp3", Join({layer3, ReadFileBytes(mp2)}));
   EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
   decode_tests::Pass pass = RunPass(path, 16384);
   ASSERT_TRUE(pass.opened);
   EXPECT_EQ(pass.description, "MPEG Layer-3, 128 Kbps");
-  Bytes first = DecodeWithMpg123(layer3Only);
-  ASSERT_EQ(first.size(), 4u * 4608);
-  ASSERT_GT(pass.pcm.size(), first.size());
-  EXPECT_TRUE(std::equal(first.begin(), first.end(), pass.pcm.begin()));
-  EXPECT_TRUE(std::all_of(pass.pcm.begin() + static_cast<long>(first.size()), pass.pcm.end(),
-                          [](uint8_t byte) { return byte == 0; }));
+  const Bytes expected = DecodeWithMpg123(path);
+  ASSERT_GT(expected.size(), 4u * 4608);
+  EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " bytes against " << expected.size();
 }
 
 TEST(JoinedCutAndDamagedStreams, AnInfoFrameInsideAStreamIsNotItsHeader) {
