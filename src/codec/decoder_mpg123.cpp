@@ -8,7 +8,7 @@
 #include <new>
 
 #include "codec/decoder.h"
-#include "decode/mpeg_header.h"
+#include "mp3/frame_header.h"
 
 namespace codec {
 
@@ -36,13 +36,14 @@ constexpr uint32_t kFeedPieceBytes = 4096;
 // writes a line about it to stderr, whatever its quiet flag, so it gets the plain
 // stereo header instead: mode 00, mode extension 00, all else kept. Other headers stay.
 constexpr uint32_t Layer2Mend(uint32_t header) {
-  decode::MpegHeader parsed = decode::ParseMpegHeader(header);
-  uint32_t mode = (header >> 6) & 3;
-  if (!parsed.valid || parsed.version != 3 || parsed.layer != 2 || mode != 1) return header;
-  uint32_t kbps = decode::kBitrateKbps[0][1][(header >> 12) & 15];
-  constexpr uint32_t kLowTableMaxKbps = 2 * 48;
-  if (kbps > kLowTableMaxKbps) return header;
-  uint32_t stereoBound = 4 * (((header >> 4) & 3) + 1);
+  mp3::FrameHeader parsed = mp3::ParseFrameHeader(header);
+  if (!parsed.valid || parsed.freeFormat || !parsed.mpeg1() || parsed.layer != 2 ||
+      parsed.mode != mp3::ChannelMode::kJointStereo) {
+    return header;
+  }
+  constexpr uint32_t kLowTableMaxBps = 2 * 48000;
+  if (parsed.bitrateBps > kLowTableMaxBps) return header;
+  uint32_t stereoBound = 4 * (parsed.modeExtension + 1);
   uint32_t subbandLimit = parsed.rateHz == 32000 ? 12 : 8;
   if (stereoBound <= subbandLimit) return header;
   return header & ~0xf0u;
@@ -54,12 +55,6 @@ static_assert(Layer2Mend(0xfffd4874u) == 0xfffd4004u + 0x800u, "32000 Hz, bound 
 static_assert(Layer2Mend(0xfffd4864u) == 0xfffd4864u, "32000 Hz, bound 12");
 static_assert(Layer2Mend(0xfffda074u) == 0xfffda074u, "192 kbit/s codes 27 subbands");
 static_assert(Layer2Mend(0xfffb4074u) == 0xfffb4074u, "Layer III is never touched");
-
-// PCM samples per frame: Layer I 384; Layer II 1152; Layer III 1152 for MPEG-1 and
-// 576 for MPEG-2 and 2.5.
-constexpr int32_t SamplesPerFrame(int layer, bool mpeg1) {
-  return layer == 1 ? 384 : (layer == 2 || mpeg1) ? 1152 : 576;
-}
 
 }  // namespace
 
@@ -159,7 +154,8 @@ void RecordFrame(Decoder* decoder, const mpg123_frameinfo2& frame) {
     info.bitrateBps = frame.bitrate * 1000;
   } else {
     // Free format: the header carries no bitrate, the frame's length gives it.
-    int32_t samples = SamplesPerFrame(frame.layer, frame.version == MPG123_1_0);
+    auto samples = static_cast<int32_t>(
+        mp3::SamplesPerFrame(static_cast<uint32_t>(frame.layer), frame.version == MPG123_1_0));
     info.bitrateBps = static_cast<int32_t>(static_cast<int64_t>(info.frameBytes) * 8 *
                                            frame.rate / samples);
   }
@@ -183,23 +179,19 @@ void MendWindow(HeaderTracker& tracker, unsigned char& byte) {
 // such a header is remembered, so that the next of its stream gives the length.
 uint32_t WindowFrameBytes(HeaderTracker& tracker, uint64_t start) {
   uint32_t word = tracker.window;
-  if (!decode::IsFreeFormatHeader(word)) {
-    decode::MpegHeader parsed = decode::ParseMpegHeader(word);
-    return parsed.valid ? parsed.frameBytes : 0;
-  }
-  bool sameStream = tracker.freeHeader != 0 && decode::SameStreamHeaders(word, tracker.freeHeader);
+  mp3::FrameHeader header = mp3::ParseFrameHeader(word);
+  if (!header.valid || !header.freeFormat) return header.frameBytes;  // 0 when no header
+  mp3::FrameHeader last = mp3::ParseFrameHeader(tracker.freeHeader);
+  bool sameStream = mp3::SameStream(header, last);
   if (sameStream && tracker.freeBaseBytes == 0) {
     // The distance from the last header is that frame's length, its padding included.
-    constexpr uint64_t kLongestFrameBytes = 3456;  // libmpg123's frame store
-    decode::MpegHeader last = decode::ParseFreeFormatHeader(tracker.freeHeader, 1);
     uint64_t distance = start - tracker.freeHeaderStart;
-    uint32_t padding = last.frameBytes - 1;
-    if (distance > 4 + padding && distance <= kLongestFrameBytes) {
-      tracker.freeBaseBytes = static_cast<uint32_t>(distance) - padding;
+    if (distance <= mp3::kMaxFreeFormatFrameBytes) {
+      tracker.freeBaseBytes = mp3::FreeFormatBaseBytes(last, static_cast<uint32_t>(distance));
     }
   }
   if (sameStream && tracker.freeBaseBytes != 0) {
-    return decode::ParseFreeFormatHeader(word, tracker.freeBaseBytes).frameBytes;
+    return mp3::ParseFrameHeader(word, tracker.freeBaseBytes).frameBytes;
   }
   tracker.freeHeader = word;
   tracker.freeHeaderStart = start;
@@ -212,7 +204,7 @@ uint32_t WindowFrameBytes(HeaderTracker& tracker, uint64_t start) {
 // a chain is never confirmed otherwise, and every pattern in its audio data that reads
 // as a Layer II header would be mended, changing the data.
 void TrackByte(HeaderTracker& tracker, unsigned char& byte) {
-  tracker.window = tracker.window << 8 | byte;
+  tracker.window = mp3::HeaderWordAfter(tracker.window, byte);
   uint64_t position = tracker.position++;
   if (position < 3) return;
   uint64_t start = position - 3;  // first byte of the four in the window
