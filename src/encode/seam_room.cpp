@@ -1,43 +1,30 @@
-// Finding the room at a seam: Layer III header, CRC and side-information lengths, and the
-// walk over a run of frames that locates their last main-data bytes.
+// Finding the room at a seam: the walk over a run of Layer III frames that locates their
+// last main-data bytes. Headers, lengths and side information come from src/mp3/.
 #include "encode/seam_room.h"
 
 #include <algorithm>
 
-#include "decode/mpeg_header.h"
+#include "mp3/frame_header.h"
+#include "mp3/side_info.h"
 
 namespace encode {
 
 namespace {
-
-constexpr int32_t kHeaderBytes = 4;
-constexpr int32_t kCrcBytes = 2;
-// Side information: MPEG-1 has two granules (17 bytes mono, 32 stereo), MPEG-2 and 2.5
-// one (9 mono, 17 stereo).
-constexpr int32_t SideInfoBytes(bool mpeg1, bool mono) {
-  return mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-}
-
-uint32_t HeaderWord(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
 
 struct Layer3Frame {
   int32_t frameBytes;       // 0: no Layer III frame header
   int32_t mainDataOffset;   // header, CRC and side information
 };
 
+// A free-format header carries no length of its own (the save never asks LAME for free
+// format), so it ends the run like any bytes that are no frame.
 Layer3Frame ParseLayer3(const uint8_t* frame, int64_t available) {
-  if (available < kHeaderBytes) return {0, 0};
-  const uint32_t word = HeaderWord(frame);
-  const decode::MpegHeader header = decode::ParseMpegHeader(word);
-  if (!header.valid || header.layer != 3) return {0, 0};
-  const bool crc = ((word >> 16) & 1) == 0;
-  const bool mono = ((word >> 6) & 3) == 3;
-  const int32_t offset = kHeaderBytes + (crc ? kCrcBytes : 0) + SideInfoBytes(header.version == 3, mono);
-  if (offset > static_cast<int32_t>(header.frameBytes)) return {0, 0};
-  return {static_cast<int32_t>(header.frameBytes), offset};
+  if (available < mp3::kHeaderBytes) return {0, 0};
+  const mp3::FrameHeader header = mp3::ParseFrameHeader(frame);
+  if (header.frameBytes == 0 || header.layer != 3) return {0, 0};
+  const uint32_t offset = mp3::MainDataOffset(header);
+  if (offset > header.frameBytes) return {0, 0};
+  return {static_cast<int32_t>(header.frameBytes), static_cast<int32_t>(offset)};
 }
 
 }  // namespace
@@ -53,10 +40,7 @@ int32_t Layer3MainDataOffset(const uint8_t* frame, int64_t available) {
 int32_t Layer3MainDataBegin(const uint8_t* frame, int64_t available) {
   const Layer3Frame parsed = ParseLayer3(frame, available);
   if (parsed.frameBytes == 0 || available < parsed.mainDataOffset) return -1;
-  const bool mpeg1 = ((frame[1] >> 3) & 3) == 3;
-  const uint8_t* side = frame + parsed.mainDataOffset - SideInfoBytes(mpeg1, ((frame[3] >> 6) & 3) == 3);
-  // 9 bits in MPEG-1, 8 in MPEG-2 and 2.5: the first bits of the side information.
-  return mpeg1 ? (side[0] << 1 | side[1] >> 7) : side[0];
+  return mp3::MainDataBegin(frame, static_cast<size_t>(available));
 }
 
 bool FindSeamRoom(const uint8_t* stream, int64_t begin, int64_t end, int32_t roomBytes,

@@ -22,13 +22,13 @@ int32_t Layer3MainDataOffset(const uint8_t* frame, int64_t available);
 // -1 when this is no whole Layer III header and side information.
 int32_t Layer3MainDataBegin(const uint8_t* frame, int64_t available);
 
-// Frames the room may span. The level is what the encoder after the seam saved up over
-// its priming: its reservoir starts empty at its first frame and grows by at most one
-// frame's main data a frame, so the room lies within its priming frames (294 at MPEG-2
-// and 2.5, rounded up to whole runs of at most 49 where the source is resampled: at most
-// 342, segment_plan.h) and the frame before them. At 8 kbit/s stereo MPEG-2 with CRC a
-// frame carries a single byte of main data, so the room can fill 255 of them: 350 leave
-// room.
+// Frames the room may span. The room is the reservoir that the encoder after the seam
+// saved up over its priming, which main_data_begin must reach back over: at most 255
+// bytes at MPEG-2 and 2.5 (511 at MPEG-1, whose frames carry far more main data). A frame
+// carries at least one byte of main data (exactly one at 8 kbit/s stereo MPEG-2, 24 kHz,
+// with CRC: 24 bytes less 23 of header, CRC and side information), so the room touches
+// at most 255 frames. It also lies within that encoder's priming frames and the frame
+// before them, 343 at most (segment_plan.h); 350 bound both.
 constexpr int kMaxRoomFrames = 350;
 
 // One stretch of the room inside one frame: it begins backBytes before the end of the

@@ -2,7 +2,7 @@
 // values that make no header, free format, and which headers belong to one stream.
 #include <gtest/gtest.h>
 
-#include "frame_builder.h"
+#include "support/frame_builder.h"
 #include "mp3/frame_header.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "frame_builder.h"
+#include "support/frame_builder.h"
 #include "mp3/frame_walk.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // not.
 #include <gtest/gtest.h>
 
-#include "frame_builder.h"
+#include "support/frame_builder.h"
 #include "mp3/side_info.h"
 
 namespace {

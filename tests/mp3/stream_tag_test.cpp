@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "frame_builder.h"
+#include "support/frame_builder.h"
 #include "mp3/frame_header.h"
 #include "mp3/side_info.h"
 #include "mp3/stream_tag.h"

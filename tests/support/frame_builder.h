@@ -1,5 +1,5 @@
-// Hand-built MPEG audio headers and frames for the tests of src/mp3/: a header word from
-// its fields, and frames of a given length with chosen side-information bytes.
+// Hand-built MPEG audio headers and frames for tests: a header word from its fields, and
+// frames of a given length.
 #pragma once
 #include <cstdint>
 #include <vector>
