@@ -45,10 +45,6 @@ constexpr uint32_t HeaderWord(const uint8_t* bytes) {
   return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
-// The header word one byte further on in a stream read byte by byte: the last three
-// bytes of word, then next.
-constexpr uint32_t HeaderWordAfter(uint32_t word, uint8_t next) { return word << 8 | next; }
-
 // PCM samples per channel in a frame: Layer I 384; Layer II 1152; Layer III 1152 for
 // MPEG-1, and 576 for MPEG-2 and 2.5, whose frames hold one granule instead of two.
 constexpr uint32_t SamplesPerFrame(uint32_t layer, bool mpeg1) {
