@@ -149,29 +149,37 @@ void SetDialogScript(const std::string& script) {
 // During a save the plug-in shows a box only when the save went wrong: a file write that
 // failed ("Saving MP3"), an encoder that took nothing ("Writing"). The native platform logs
 // every box to $VRLMPEG_DIALOG_LOG, so the save watches that log: the user's own, or else
-// a private one beside the output, gone afterwards. Boxes of the options dialog, which the
-// open may run, come before the watch starts.
+// a private one in a private folder of the temporary directory, gone afterwards. It must
+// not lie beside the output: a full disk there would swallow the very box that reports
+// it. Boxes of the options dialog, which the open may run, come before the watch starts.
 class SaveBoxWatch {
  public:
-  explicit SaveBoxWatch(const std::string& target) {
+  SaveBoxWatch() {
     const char* user = std::getenv(kLogVariable);
     if (user != nullptr && *user != '\0') {
       path_ = user;
       return;
     }
-    std::string pattern = target + ".boxes-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return;
-    close(fd);
-    path_ = pattern;
-    private_ = true;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vrlhost-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      error_ = "cannot make a folder for the plug-in's messages in " + pattern.substr(0, pattern.rfind('/')) +
+               ": " + std::strerror(errno);
+      return;
+    }
+    folder_ = pattern;
+    path_ = folder_ + "/boxes.jsonl";
     setenv(kLogVariable, path_.c_str(), 1);
   }
   ~SaveBoxWatch() {
-    if (!private_) return;
+    if (folder_.empty()) return;
     unlink(path_.c_str());
+    rmdir(folder_.c_str());
     unsetenv(kLogVariable);
   }
+  // Why the save cannot be watched; empty when it can. A save that cannot be watched is
+  // not started, since its failures would go unseen.
+  const std::string& error() const { return error_; }
   // From here on every box counts.
   void Start() {
     struct stat info;
@@ -218,8 +226,9 @@ class SaveBoxWatch {
   }
 
   std::string path_;
+  std::string folder_;  // the private log's folder; empty for the user's own log
+  std::string error_;
   off_t offset_ = 0;
-  bool private_ = false;
 };
 
 // What the box said, speaking of the target rather than the temporary file behind it.
@@ -274,7 +283,8 @@ int Encode(Plugin& plugin, const std::string& in, const std::string& out, uint32
   TempOutput output(out);
   if (!output.Create(error)) return Fail(error);
   SetDialogScript(dialogScript);
-  SaveBoxWatch boxes(out);
+  SaveBoxWatch boxes;
+  if (!boxes.error().empty()) return Fail(boxes.error());
   FilterDescription description{};
   plugin.queryVaroFilter(&description);
 

@@ -33,3 +33,7 @@ BOOL LibraryMain(HINSTANCE module, DWORD reason, void* /*reserved*/) {
 HINSTANCE ModuleHandle() { return g_module; }
 
 }  // namespace frame
+
+BOOL platform::OnLibraryNotification(HINSTANCE module, DWORD reason, void* reserved) {
+  return frame::LibraryMain(module, reason, reserved);
+}

@@ -393,6 +393,60 @@ TEST(Vrlhost, ABoxDuringTheSaveFailsItAtEveryThreadCount) {
   }
 }
 
+// A full disk under the destination fails the save with the plug-in's reason, on one
+// encoder and in segments at any thread count, and leaves nothing there. Its box must reach
+// vrlhost although nothing more fits beside the output. The small disk is a tmpfs mounted in
+// a mount namespace of the test's own; where the machine allows none, the test skips.
+TEST(Vrlhost, AFullDiskFailsTheSaveAtEveryThreadCount) {
+  testing_support::ProfileDir profile;
+  const auto& dir = profile.dir();
+  const std::string shortWav = dir.File("short.wav"), longWav = dir.File("long.wav");
+  WriteWav(shortWav, 2, {}, 10.0);  // one encoder: less than two segments
+  WriteWav(longWav, 2, {}, 30.0);   // in segments
+  const std::string whole = dir.File("whole.mp3");
+  ASSERT_EQ(Host({"encode", longWav, whole}).exitStatus, 0);
+  const long wholeBytes = static_cast<long>(std::filesystem::file_size(whole));
+
+  testing_support::TempDir mountPoint;
+  const std::string disk = mountPoint.path();
+  // Mounts a tmpfs of $0 bytes on the folder, runs vrlhost, then lists what the disk holds
+  // on stdout, one name a line.
+  const std::string script =
+      "mount -t tmpfs -o size=$0 tmpfs " + disk + " || exit 99; \"$@\"; status=$?; ls -A " + disk +
+      "; exit $status";
+  auto saveOnSmallDisk = [&](const std::string& wav, long diskBytes, const char* threads) {
+    return RunProgram({"unshare", "--map-root-user", "--mount", "/bin/sh", "-c", script,
+                       std::to_string(diskBytes), VRL_HOST_PATH, "--plugin", VRL_PLUGIN_PATH, "encode",
+                       wav, disk + "/song.mp3"},
+                      {{"VRLMPEG_SAVE_THREADS", threads}});
+  };
+  if (saveOnSmallDisk(shortWav, 1 << 20, "1").exitStatus == 99) {
+    GTEST_SKIP() << "no mount namespace with a tmpfs here (unshare --map-root-user --mount)";
+  }
+
+  struct Case {
+    const char* what;
+    const std::string& wav;
+    long diskBytes;
+    const char* threads;
+  } cases[] = {
+      {"one encoder", shortWav, wholeBytes / 6, "1"},
+      {"segments on 1 thread", longWav, wholeBytes / 2, "1"},
+      {"segments on 2 threads", longWav, wholeBytes / 2, "2"},
+      {"segments on 5 threads", longWav, wholeBytes - 4096, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramResult result = saveOnSmallDisk(c.wav, c.diskBytes, c.threads);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("vrlhost: writing " + disk + "/song.mp3 failed and nothing was saved"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("the disk is full"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "") << "left on the disk";
+  }
+}
+
 TEST(Vrlhost, FailuresSayWhatFailedAndLeaveNoOutput) {
   testing_support::ProfileDir profile;
   testing_support::TempDir outDir;

@@ -1,7 +1,6 @@
-// Entry points of song information: the tag of an opened file handed to the host item by
-// item, and the host's chunks taken into a save's tag.
+// Entry points of song information on open: the tag of an opened file handed to the host
+// item by item.
 #include "decode/input_context.h"
-#include "encode/output_context.h"
 #include "frame/exports.h"
 #include "tags/special_data.h"
 
@@ -30,18 +29,4 @@ VRL_EXPORT uint32_t VRL_CALL FilterGetNextSpecialData(uint32_t handle, SpecialDa
   }
   platform::MemUnlock(handle);
   return delivered;
-}
-
-VRL_EXPORT uint32_t VRL_CALL FilterWriteSpecialData(uint32_t handle, const char* listType,
-                                                    const char* chunkId, const void* data,
-                                                    int32_t /*ignored*/) {
-  if (listType == nullptr || chunkId == nullptr || data == nullptr) return 0;
-  OutputContext* context = encode::LockOutputContext(handle);
-  if (context == nullptr) return 0;
-  try {
-    tags::StoreSpecialData(context->tags, listType, chunkId, data);
-  } catch (...) {
-  }
-  platform::MemUnlock(handle);
-  return 1;
 }
