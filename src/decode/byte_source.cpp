@@ -39,14 +39,13 @@ uint32_t MemoryByteSource::ReadAt(int64_t offset, uint8_t* buffer, uint32_t byte
 }
 
 uint32_t CachedByteSource::ReadAt(int64_t offset, uint8_t* buffer, uint32_t bytes) {
+  if (BytesHeld(offset, bytes, Size()) == 0) return 0;
   int64_t blockEnd = blockStart_ + blockFill_;
   // The block serves a read that lies in it, or that runs to the source's end from it.
   bool inBlock = offset >= blockStart_ && offset < blockEnd &&
                  (offset + bytes <= blockEnd || blockEnd == Size());
   if (!inBlock) {
-    if (bytes > kLargestCachedRead || offset < 0 || offset >= Size()) {
-      return source_.ReadAt(offset, buffer, bytes);
-    }
+    if (bytes > kLargestCachedRead) return source_.ReadAt(offset, buffer, bytes);
     blockStart_ = offset - offset % kAlignBytes;
     blockFill_ = source_.ReadAt(blockStart_, block_, kBlockBytes);
     blockEnd = blockStart_ + blockFill_;
