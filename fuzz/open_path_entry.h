@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "decode/byte_source.h"
-#include "decode/stream_header.h"
 #include "decode/stream_layout.h"
 #include "frame/exports.h"
+#include "mp3/stream_tag.h"
 #include "tags/id3v2_tag.h"
 #include "tags/trailing_tags.h"
 
@@ -25,7 +25,7 @@ inline void RunParsers(const uint8_t* data, size_t size) {
   decode::MemoryByteSource memory(data, size);
   tags::LocateTrailingTags(memory, 0);
   decode::LocateStream(memory);
-  decode::FindStreamHeader(data, static_cast<uint32_t>(size), static_cast<int64_t>(size));
+  mp3::FindStreamTag(data, static_cast<uint32_t>(size), static_cast<int64_t>(size));
   char text[31];
   for (uint8_t encoding = 0; encoding < 4; ++encoding) {
     tags::ConvertId3v2Text(encoding, data, size, text, 30);

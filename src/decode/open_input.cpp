@@ -12,9 +12,9 @@
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/input_pump.h"
-#include "decode/stream_header.h"
 #include "decode/stream_layout.h"
 #include "frame/options_word.h"
+#include "mp3/stream_tag.h"
 #include "frame/settings.h"
 #include "platform/files.h"
 
@@ -80,7 +80,7 @@ int32_t EstimatePcmBytes(int64_t dataBytes, int32_t bitrateBps, uint32_t sampleR
 // frames (the stream's without the header frame) over their duration, rounded to whole
 // kbit/s. Padding makes a CBR stream's frames differ by a byte, so its average lands a
 // hair beside the nominal rate (63.99 kbit/s for 64); rounding shows the nominal one.
-int32_t HeaderBitrateBps(const StreamHeader& header, int64_t audioBytes) {
+int32_t HeaderBitrateBps(const mp3::StreamTag& header, int64_t audioBytes) {
   double bytes = header.streamBytes != 0 ? header.streamBytes : static_cast<double>(audioBytes);
   if (bytes > header.frameBytes) bytes -= header.frameBytes;
   double seconds = static_cast<double>(header.frames) * header.samplesPerFrame / header.rateHz;
@@ -108,11 +108,11 @@ bool AttachBuffer(uint32_t bytes, MemHandle& handle, uint8_t*& address) {
 // The gapless trim of a stream whose header counts its frames and holds the trim. In a
 // file cut short the end lies beyond what it holds: the pass ends with the file, and
 // only the delay at the start is dropped.
-void SetUpGaplessTrim(InputContext& context, const StreamHeader& header) {
-  if (!header.found || !header.gapless || StreamSamples(header) == 0) return;
+void SetUpGaplessTrim(InputContext& context, const mp3::StreamTag& header) {
+  if (!header.found || !header.gapless || mp3::StreamSamples(header) == 0) return;
   context.gapless = 1;
-  context.skipSamples = header.delaySamples + kDecoderDelaySamples;
-  context.samplesLeft = StreamSamples(header);
+  context.skipSamples = header.delaySamples + mp3::kDecoderDelaySamples;
+  context.samplesLeft = mp3::StreamSamples(header);
   context.announcedFramesLeft = header.frames;
 }
 
@@ -136,7 +136,7 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
   if (layout.otherFormat) return false;
   context.feedEnd = static_cast<int32_t>(layout.audioEnd);
   context.feedOffset = static_cast<int32_t>(layout.feedStart);
-  const StreamHeader& header = layout.header;
+  const mp3::StreamTag& header = layout.header;
   SetUpGaplessTrim(context, header);
   if (!PreDecode(context)) return false;
   ReadSongInformation(file, layout.trailing, context.tag);
@@ -149,15 +149,15 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
     int64_t pcmBytes = EstimatePcmBytes(framesBytes, context.bitrate, context.sampleRate,
                                         context.channels);
     int64_t sampleFrameBytes = int64_t{context.channels} * 2;
-    int64_t trimSamples = context.gapless ? int64_t{header.delaySamples} + kDecoderDelaySamples : 0;
-    int64_t mostBytes = static_cast<int64_t>(StreamSamples(header)) * sampleFrameBytes;
+    int64_t trimSamples = context.gapless ? int64_t{header.delaySamples} + mp3::kDecoderDelaySamples : 0;
+    int64_t mostBytes = static_cast<int64_t>(mp3::StreamSamples(header)) * sampleFrameBytes;
     int64_t heldBytes = std::max<int64_t>(pcmBytes - trimSamples * sampleFrameBytes, 0);
     context.head.dataSize = CappedBytes(static_cast<double>(std::min(heldBytes, mostBytes)));
   } else if (header.found) {
     // The header counts the frames: the estimate is what the pass delivers, and where
     // more frames follow its announced end, what their bytes hold at its average.
     context.bitrate = HeaderBitrateBps(header, audioBytes);
-    double pcmBytes = static_cast<double>(StreamSamples(header)) * context.channels * 2;
+    double pcmBytes = static_cast<double>(mp3::StreamSamples(header)) * context.channels * 2;
     if (layout.joinedStart >= 0) {
       pcmBytes += EstimatePcmBytes(layout.audioEnd - layout.joinedStart, context.bitrate,
                                    context.sampleRate, context.channels);

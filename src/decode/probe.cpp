@@ -7,10 +7,10 @@
 #include "decode/byte_source.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
-#include "decode/mpeg_header.h"
-#include "decode/stream_header.h"
 #include "decode/stream_layout.h"
 #include "frame/byte_order.h"
+#include "mp3/frame_header.h"
+#include "mp3/stream_tag.h"
 #include "platform/files.h"
 
 namespace decode {
@@ -44,70 +44,20 @@ constexpr uint32_t kStreamHeaderProbeBytes = 64;
 
 constexpr uint32_t kApeTagVersion1 = 1000;
 constexpr uint32_t kApeTagVersion2 = 2000;
-constexpr uint32_t kHeaderFreeFormatBit = 1u << 12;  // lowest bit of the bitrate index
 
-// A frame header as the chain check sees it: enough to tell whether the frames of a
-// chain belong to one stream, and how far the next one lies. A free-format header
-// carries no length: the stream's frame length without padding, learned from the
-// decoder, gives it.
-struct ChainHeader {
-  bool valid;
-  bool freeFormat;
-  uint32_t version;
-  uint32_t layer;
-  uint32_t rateHz;
-  bool mono;
-  uint32_t frameBytes;
-};
-
-uint32_t PaddingBytes(uint32_t layer) { return layer == 1 ? 4 : 1; }  // a Layer I slot
-
-ChainHeader ParseChainHeader(const uint8_t bytes[4], uint32_t freeFrameBytes) {
-  uint32_t word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
-                  uint32_t{bytes[2]} << 8 | bytes[3];
-  ChainHeader chain{false, false, 0, 0, 0, false, 0};
+// A frame header as the chain check takes it: one that gives the length to the next
+// frame, with no reserved emphasis. A free-format header carries no length: the
+// stream's frame length without padding, learned from the decoder, gives it.
+mp3::FrameHeader ParseChainHeader(const uint8_t* bytes, uint32_t freeFrameBytes) {
   constexpr uint32_t kEmphasisReserved = 2;
-  bool freeFormat = ((word >> 12) & 15) == 0;
-  // A free-format header is parsed as if it carried the lowest bitrate, for its version,
-  // layer and rate; its length is the stream's.
-  MpegHeader header = ParseMpegHeader(freeFormat ? word | kHeaderFreeFormatBit : word);
-  if (!header.valid || (word & 3) == kEmphasisReserved) return chain;
-  chain.freeFormat = freeFormat;
-  chain.version = header.version;
-  chain.layer = header.layer;
-  chain.rateHz = header.rateHz;
-  chain.mono = ((word >> 6) & 3) == 3;
-  if (freeFormat) {
-    if (freeFrameBytes == 0) return chain;
-    uint32_t padding = (word >> 9) & 1;
-    chain.frameBytes = freeFrameBytes + padding * PaddingBytes(header.layer);
-  } else {
-    chain.frameBytes = header.frameBytes;
-  }
-  chain.valid = true;
-  return chain;
+  mp3::FrameHeader header = mp3::ParseFrameHeader(bytes, freeFrameBytes);
+  if (header.frameBytes == 0 || header.emphasis == kEmphasisReserved) header.valid = false;
+  return header;
 }
 
-// For a free-format header, the stream's frame length without padding: the decoded
-// frame's length (decodedFrameBytes, header included) less its padding. 0 for a header
-// with a bitrate, whose length the header itself gives.
-uint32_t FreeFormatFrameBytes(const uint8_t header[4], uint32_t decodedFrameBytes) {
-  bool freeFormat = (header[2] >> 4) == 0;
-  if (!freeFormat) return 0;
-  uint32_t layer = 4 - ((header[1] >> 1) & 3);
-  uint32_t padding = ((header[2] >> 1) & 1) * PaddingBytes(layer);
-  constexpr uint32_t kHeaderBytes = 4;
-  return decodedFrameBytes > padding + kHeaderBytes ? decodedFrameBytes - padding : 0;
-}
-
-bool SameStream(const ChainHeader& a, const ChainHeader& b) {
-  return a.valid && b.valid && a.freeFormat == b.freeFormat && a.version == b.version &&
-         a.layer == b.layer && a.rateHz == b.rateHz && a.mono == b.mono;
-}
-
-ChainHeader HeaderAt(ByteSource& file, int64_t position, uint32_t freeFrameBytes) {
-  uint8_t bytes[4];
-  if (!file.ReadAll(position, bytes, sizeof(bytes))) return ChainHeader{};
+mp3::FrameHeader HeaderAt(ByteSource& file, int64_t position, uint32_t freeFrameBytes) {
+  uint8_t bytes[mp3::kHeaderBytes];
+  if (!file.ReadAll(position, bytes, sizeof(bytes))) return mp3::FrameHeader{};
   return ParseChainHeader(bytes, freeFrameBytes);
 }
 
@@ -156,24 +106,24 @@ bool HoldsHeaderCandidate(const uint8_t* bytes, uint32_t count) {
 // one more frame of it follows. That is evidence enough: such a header at that very
 // place is no chance, and a file damaged right behind it is still played by every other
 // reader.
-bool StartsWithStreamHeader(ByteSource& file, int64_t audioStart, const ChainHeader& decoded) {
+bool StartsWithStreamHeader(ByteSource& file, int64_t audioStart, const mp3::FrameHeader& decoded) {
   if (decoded.freeFormat) return false;
-  ChainHeader first = HeaderAt(file, audioStart, 0);
-  if (!SameStream(first, decoded)) return false;
+  mp3::FrameHeader first = HeaderAt(file, audioStart, 0);
+  if (!mp3::SameStream(first, decoded)) return false;
   uint8_t frame[kStreamHeaderProbeBytes];
   uint32_t bytes = std::min(first.frameBytes, kStreamHeaderProbeBytes);
-  return file.ReadAll(audioStart, frame, bytes) && IsStreamHeaderFrame(frame, bytes) &&
-         SameStream(HeaderAt(file, audioStart + first.frameBytes, 0), decoded);
+  return file.ReadAll(audioStart, frame, bytes) && mp3::IsStreamTagFrame(frame, bytes) &&
+         mp3::SameStream(HeaderAt(file, audioStart + first.frameBytes, 0), decoded);
 }
 
 // firstFrame: where the decoder found its first frame, frameBytes its length as the
 // decoder measured it; audioStart: where the audio would begin in an MP3 file.
 bool IsMpegStream(ByteSource& file, int64_t audioStart, int64_t audioEnd,
                   int64_t firstFrame, uint32_t frameBytes) {
-  uint8_t bytes[4];
+  uint8_t bytes[mp3::kHeaderBytes];
   if (!file.ReadAll(firstFrame, bytes, sizeof(bytes))) return false;
-  uint32_t freeFrameBytes = FreeFormatFrameBytes(bytes, frameBytes);
-  ChainHeader decoded = ParseChainHeader(bytes, freeFrameBytes);
+  uint32_t freeFrameBytes = mp3::FreeFormatBaseBytes(mp3::ParseFrameHeader(bytes), frameBytes);
+  mp3::FrameHeader decoded = ParseChainHeader(bytes, freeFrameBytes);
   if (!decoded.valid) return false;
   // The decoder may have passed over damage behind the first frames; their header
   // frame at the start still shows the stream.
@@ -183,8 +133,8 @@ bool IsMpegStream(ByteSource& file, int64_t audioStart, int64_t audioEnd,
   int64_t streamStart = firstFrame;
   int64_t position = audioStart;
   for (int frame = 0; frame < kFramesPassedAtStart && position < firstFrame; ++frame) {
-    ChainHeader header = HeaderAt(file, position, freeFrameBytes);
-    if (!SameStream(header, decoded)) break;
+    mp3::FrameHeader header = HeaderAt(file, position, freeFrameBytes);
+    if (!mp3::SameStream(header, decoded)) break;
     position += header.frameBytes;
     if (position == firstFrame) streamStart = audioStart;
   }
@@ -199,8 +149,8 @@ bool IsMpegStream(ByteSource& file, int64_t audioStart, int64_t audioEnd,
   position = streamStart;
   for (int frames = 0; frames < framesNeeded; ++frames) {
     if (frames > 0 && StreamEndsAt(file, audioEnd, position)) return frames >= endingFramesNeeded;
-    ChainHeader header = HeaderAt(file, position, freeFrameBytes);
-    if (!SameStream(header, decoded)) return false;
+    mp3::FrameHeader header = HeaderAt(file, position, freeFrameBytes);
+    if (!mp3::SameStream(header, decoded)) return false;
     // A last frame that the end of the file cuts short (a download that stopped) ends
     // the chain there, as if the stream ended with the frames before it.
     if (frames > 0 && position + header.frameBytes > audioEnd) return frames >= endingFramesNeeded;

@@ -7,7 +7,7 @@
 #include "decode/file_signatures.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
-#include "decode/mpeg_header.h"
+#include "mp3/frame_header.h"
 #include "tags/id3v2_tag.h"
 
 namespace decode {
@@ -17,16 +17,16 @@ namespace {
 // Where the stream that the header announces ends, counted from the audio's start, when
 // frames of the same kind follow there (two recordings joined, the second played on as
 // the mpg123 program plays it); -1 when nothing follows or the header gives no bytes.
-int64_t FramesBehindAnnouncedEnd(ByteSource& file, const StreamHeader& header, int64_t audioStart,
+int64_t FramesBehindAnnouncedEnd(ByteSource& file, const mp3::StreamTag& header, int64_t audioStart,
                                  int64_t audioBytes) {
   if (header.streamBytes == 0 || header.cutOff) return -1;
   int64_t end = int64_t{header.frameOffset} + header.streamBytes;
   if (end + 4 > audioBytes) return -1;
   uint8_t bytes[4] = {};
   if (!file.ReadAll(audioStart + end, bytes, sizeof(bytes))) return -1;
-  uint32_t word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-  MpegHeader next = ParseMpegHeader(word);
-  return next.valid && next.layer == 3 && next.rateHz == header.rateHz ? end : -1;
+  // A header with a bitrate: a free-format one has no length to follow.
+  mp3::FrameHeader next = mp3::ParseFrameHeader(bytes);
+  return next.frameBytes != 0 && next.layer == 3 && next.rateHz == header.rateHz ? end : -1;
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ StreamLayout LocateStream(ByteSource& file) {
   uint32_t request = static_cast<uint32_t>(
       std::min<int64_t>(std::max<int64_t>(layout.audioBytes(), 0), kFileReadBytes));
   got = request == 0 ? 0 : file.ReadAt(layout.audioStart, read, request);
-  if (got != 0) layout.header = FindStreamHeader(read, got, layout.audioBytes());
+  if (got != 0) layout.header = mp3::FindStreamTag(read, got, layout.audioBytes());
   layout.feedStart = layout.audioStart;
   if (layout.header.found) {
     // The decoder is given a Xing/Info frame, which it passes over as the mpg123 program
@@ -99,7 +99,7 @@ StreamLayout LocateStream(ByteSource& file) {
     // behind it is then no first frame, which the decoder would drop where damage
     // follows it. A VBRI frame would come out as a frame of silence, so the feed starts
     // behind it.
-    const StreamHeader& header = layout.header;
+    const mp3::StreamTag& header = layout.header;
     layout.feedStart += header.frameOffset + (header.vbri ? header.frameBytes : 0);
     int64_t end = FramesBehindAnnouncedEnd(file, header, layout.audioStart, layout.audioBytes());
     if (end >= 0) layout.joinedStart = layout.audioStart + end;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
-#include "decode/stream_header.h"
+#include "mp3/stream_tag.h"
 #include "tags/trailing_tags.h"
 
 namespace decode {
@@ -31,7 +31,7 @@ struct StreamLayout {
   int64_t audioEnd = 0;         // trailing.tagsStart: no tag is fed or counted as audio
   // A Xing, Info or VBRI header in the first kFileReadBytes at audioStart (its
   // frameOffset counted from there), for the open: the first frame of any kind decides.
-  StreamHeader header;
+  mp3::StreamTag header;
   // Where the open feeds the decoder from: audioStart, or the header frame when there is
   // one (behind it when it is a VBRI one, which the decoder would take for audio).
   int64_t feedStart = 0;
