@@ -38,7 +38,7 @@ std::string Join(const std::string& dir, const std::string& name, const std::vec
 
 size_t FrameCount(const std::string& path) { return WalkMp3Frames(ReadFileBytes(path)).frames.size(); }
 
-TEST(MadeStreams, FreeFormatStreamDecodesAsTheMpg123ProgramDoes) {
+TEST(FormatSwitch, FreeFormatStreamDecodesAsTheMpg123ProgramDoes) {
   ProfileDir profile;
   const std::string dir = profile.dir().path();
   // 400 kbit/s is no standard MPEG-1 bitrate: only a free-format header can carry it.
@@ -55,7 +55,7 @@ TEST(MadeStreams, FreeFormatStreamDecodesAsTheMpg123ProgramDoes) {
   }
 }
 
-TEST(MadeStreams, SampleRateSwitchStaysInTheFirstFramesRate) {
+TEST(FormatSwitch, SampleRateSwitchStaysInTheFirstFramesRate) {
   // 44100 Hz frames, then 48000 Hz ones: the host was told 44100 Hz, so the second part
   // comes out resampled to it. No bit reservoir reaches across the join (-t writes no
   // tag frame, and the second part's first frame starts its own main data).
@@ -76,7 +76,7 @@ TEST(MadeStreams, SampleRateSwitchStaysInTheFirstFramesRate) {
   EXPECT_NEAR(static_cast<double>(got.size() - reference.size()), resampled, 2 * 1152.0);
 }
 
-TEST(MadeStreams, ChannelModeSwitchStaysInTheFirstFramesChannels) {
+TEST(FormatSwitch, ChannelModeSwitchStaysInTheFirstFramesChannels) {
   // Mono frames, stereo frames, mono frames again: the host was told mono, so the stereo
   // part comes out mixed to one channel. The frame at each switch carries the other
   // mode's filter state and is left out of the comparison.

@@ -1,5 +1,8 @@
-// The open-read-close pass and the lame-made files shared by the open path's tests.
+// The open-read-close pass, the open with its out-values, the delivered song information
+// and the lame-made files shared by the open path's tests.
 #include "open_pass.h"
+
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
@@ -27,6 +30,32 @@ Pass RunPass(const std::string& path, int32_t readBytes) {
   }
   CloseFilterInput(handle);
   return pass;
+}
+
+Opened Open(const std::string& path) {
+  Opened opened;
+  opened.handle = OpenFilterInput(path.c_str(), &opened.rateHz, &opened.bits, &opened.channels,
+                                  12345, &opened.blockSize);
+  return opened;
+}
+
+std::vector<Item> DeliveredItems(const std::string& path) {
+  std::vector<Item> items;
+  int32_t rate = 0, block = 0;
+  int16_t bits = 0, channels = 0;
+  uint32_t handle = OpenFilterInput(path.c_str(), &rate, &bits, &channels, 0, &block);
+  if (handle == 0) return items;
+  SpecialData item{};
+  char buffer[64];
+  item.dataBuffer = buffer;
+  for (uint32_t more = FilterGetFirstSpecialData(handle, &item); more != 0;
+       more = FilterGetNextSpecialData(handle, &item)) {
+    EXPECT_LE(item.dataLength, 35u);
+    bool disp = std::string(item.chunkId) == "DISP";
+    items.push_back({item.chunkId, std::string(buffer + (disp ? 4 : 0))});
+  }
+  CloseFilterInput(handle);
+  return items;
 }
 
 std::string MakeLameMp3(const std::string& dir, const std::string& name, int rateHz,

@@ -1,8 +1,10 @@
-// One open-read-close pass through the entry points, and the MP3 files the open path's
-// tests make with the lame program.
+// One open-read-close pass through the entry points, an open whose out-values are kept,
+// the song information an open delivers, and the MP3 files the open path's tests make
+// with the lame program.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/decode_fixtures.h"
 
@@ -23,6 +25,27 @@ struct Pass {
 // Opens the file, asks the three questions, reads it to the end in requests of
 // readBytes, and closes it.
 Pass RunPass(const std::string& path, int32_t readBytes);
+
+// An open through the entry point with its out-values; handle 0 when it failed.
+struct Opened {
+  uint32_t handle = 0;
+  int32_t rateHz = 0;
+  int16_t bits = 0;
+  int16_t channels = 0;
+  int32_t blockSize = 0;
+};
+
+Opened Open(const std::string& path);
+
+// One item of song information as the open delivers it.
+struct Item {
+  std::string id;
+  std::string data;  // the text, without the DISP format value and the zero
+};
+
+// Opens the file and collects its items, each checked to fit the host's 35 bytes; empty
+// when the open fails.
+std::vector<Item> DeliveredItems(const std::string& path);
 
 // Encodes a sweep of the given format with the lame program and its arguments; the
 // path of the MP3 file.

@@ -1,5 +1,6 @@
-// The probe claims MPEG audio and nothing else: every other kind of file is refused,
-// MPEG files with junk or a large tag in front of the first frame are accepted.
+// The probe claims MPEG audio and nothing else: every other kind of file is refused (and
+// gets no handle from the open either), MPEG files with junk or a large tag in front of
+// the first frame are accepted, and so is a WAVE file of MPEG audio.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,12 +8,15 @@
 
 #include "frame/exports.h"
 #include "open_pass.h"
+#include "support/outside_programs.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
 
 namespace {
 
 using namespace testing_support;
+using decode_tests::MakeLameMp3;
+using decode_tests::RunPass;
 
 void MakeWithSox(const std::string& path, const std::string& format, const std::string& synth) {
   ASSERT_TRUE(RunQuietly("sox -R -n " + format + " '" + path + "' synth 2 " + synth)) << path;
@@ -339,6 +343,64 @@ TEST(Probe, ShortStreamsEndingInATrailingTagAreClaimed) {
   junk.insert(junk.end(), ape.begin(), ape.end());
   WriteBytes(dir.File("junk-one-ape.mp3"), junk);
   EXPECT_EQ(FilterUnderstandsFormat(dir.File("junk-one-ape.mp3").c_str()), 0u);
+}
+
+Bytes JoinBytes(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::string WriteFile(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+  std::string path = dir.File(name);
+  WriteBytes(path, bytes);
+  return path;
+}
+
+// A RIFF WAVE file around an MPEG stream: the format chunk names Layer III (0x55).
+Bytes MpegWave(const Bytes& stream) {
+  auto le32 = [](uint32_t value) {
+    return Bytes{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                 static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  };
+  Bytes format = {0x55, 0, 2, 0, 0x44, 0xac, 0, 0, 0x00, 0x3e, 0, 0, 1, 0, 0, 0};
+  Bytes chunks = JoinBytes({{'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}, le32(16), format,
+                       {'d', 'a', 't', 'a'}, le32(static_cast<uint32_t>(stream.size())), stream});
+  return JoinBytes({{'R', 'I', 'F', 'F'}, le32(static_cast<uint32_t>(chunks.size())), chunks});
+}
+
+TEST(Probe, OtherFormatsGetNoHandleFromTheOpen) {
+  // A host hands the open any file named .mp3; decoded, the chance headers in another
+  // format's data are loud noise.
+  ProfileDir profile;
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "s", 44100, 2, 1.0);
+  std::vector<std::string> refused;
+  for (const char* codec : {"aac -f adts", "ac3 -f ac3", "flac -f flac", "libvorbis -f ogg", "flac -f ogg"}) {
+    std::string path = dir.File(std::string("other") + std::to_string(refused.size()) + ".mp3");
+    ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i " + ShellQuote(wav) + " -c:a " + codec + " " + ShellQuote(path)))
+        << codec;
+    refused.push_back(path);
+  }
+  // ADTS behind an ID3v2 tag, as podcasts carry it.
+  refused.push_back(WriteFile(dir, "tagged-adts.mp3", JoinBytes({MakeId3v2Tag(500), ReadFileBytes(refused[0])})));
+  for (const std::string& path : refused) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 0u);
+    int32_t rate = 0, block = 0;
+    int16_t bits = 0, channels = 0;
+    EXPECT_EQ(OpenFilterInput(path.c_str(), &rate, &bits, &channels, 0, &block), 0u);
+    EXPECT_EQ(block, 16384);
+  }
+  // A WAVE file of MPEG audio opens from its data chunk: the stream's own audio.
+  std::string mp3 = MakeLameMp3(dir.path(), "m", 44100, 2, 1.0, "-b 128");
+  std::string wave = WriteFile(dir, "mpeg.wav", MpegWave(ReadFileBytes(mp3)));
+  EXPECT_EQ(FilterUnderstandsFormat(wave.c_str()), 1u);
+  decode_tests::Pass pass = RunPass(wave, 16384);
+  ASSERT_TRUE(pass.opened);
+  decode_tests::Pass plain = RunPass(mp3, 16384);
+  EXPECT_TRUE(pass.pcm == plain.pcm) << pass.pcm.size() << " against " << plain.pcm.size();
+  EXPECT_EQ(pass.sizeEstimate, plain.sizeEstimate);
 }
 
 }  // namespace

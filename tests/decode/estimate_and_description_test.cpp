@@ -1,12 +1,15 @@
-// The open path's figures: the size estimate, the out-values, the stream's options word
-// and description, the averaged bitrate, and the ID3v1 tag read at open.
+// The figures an open gives before any read: the size estimate by the 8-frame rule, the
+// out-values, the stream's options word (with the saved settings in it), the bitrate
+// averaged over the first eight frames, and the description text, truncated and kept
+// within its bound. Estimates from Xing/Info and VBRI headers are rows of the gapless
+// table.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "decode/file_tags.h"
 #include "decode/input_context.h"
+#include "decode/stream_header.h"
 #include "frame/exports.h"
 #include "open_pass.h"
 #include "platform/files.h"
@@ -16,23 +19,10 @@ namespace {
 
 using namespace testing_support;
 using decode_tests::MakeLameMp3;
+using decode_tests::Open;
+using decode_tests::Opened;
 
-struct Opened {
-  uint32_t handle = 0;
-  int32_t rateHz = 0;
-  int16_t bits = 0;
-  int16_t channels = 0;
-  int32_t blockSize = 0;
-};
-
-Opened Open(const std::string& path) {
-  Opened opened;
-  opened.handle = OpenFilterInput(path.c_str(), &opened.rateHz, &opened.bits, &opened.channels,
-                                  12345, &opened.blockSize);
-  return opened;
-}
-
-TEST(OpenFigures, MillionByteFileOf128kbits) {
+TEST(EstimateAndDescription, MillionByteFileOf128kbits) {
   ProfileDir noSettings;
   TempDir dir;
   // -t: no Info frame, so the first eight frames are all 128000 bit/s audio frames.
@@ -56,7 +46,7 @@ TEST(OpenFigures, MillionByteFileOf128kbits) {
   CloseFilterInput(opened.handle);
 }
 
-TEST(OpenFigures, SavedSettingsFillTheStreamsWord) {
+TEST(EstimateAndDescription, SavedSettingsFillTheStreamsWord) {
   ProfileDir profile;
   TempDir dir;
   std::string mp3 = MakeLameMp3(dir.path(), "mono", 22050, 1, 0.5, "-b 64");
@@ -72,7 +62,7 @@ TEST(OpenFigures, SavedSettingsFillTheStreamsWord) {
   CloseFilterInput(opened.handle);
 }
 
-TEST(OpenFigures, DescriptionTruncatesTheAverageBitrate) {
+TEST(EstimateAndDescription, DescriptionTruncatesTheAverageBitrate) {
   ProfileDir profile;
   TempDir dir;
   Opened opened = Open(MakeLameMp3(dir.path(), "s", 44100, 2, 0.5, "-b 128"));
@@ -87,7 +77,7 @@ TEST(OpenFigures, DescriptionTruncatesTheAverageBitrate) {
   CloseFilterInput(opened.handle);
 }
 
-TEST(OpenFigures, BitrateIsTheAverageOfTheFirstEightFrames) {
+TEST(EstimateAndDescription, BitrateIsTheAverageOfTheFirstEightFrames) {
   ProfileDir profile;
   TempDir dir;
   // Without the bit reservoir every frame stands alone, so frames of two files can be
@@ -118,69 +108,26 @@ TEST(OpenFigures, BitrateIsTheAverageOfTheFirstEightFrames) {
   CloseFilterInput(opened.handle);
 }
 
-Bytes Id3v1Tag(bool withTrack) {
-  Bytes tag(128, 0);
-  std::memcpy(tag.data(), "TAG", 3);
-  std::memcpy(&tag[3], "A title that fills all thirty", 30);  // exactly 30 bytes
-  std::memcpy(&tag[33], "Artist  ", 8);                       // trailing blanks stay
-  std::memcpy(&tag[63], "Album", 5);
-  std::memcpy(&tag[93], "1999", 4);
-  std::memcpy(&tag[97], "Comment of twenty-eight char", 28);
-  if (withTrack) {
-    tag[126] = 7;
-  } else {
-    tag[125] = 'X';
-    tag[126] = 'Y';
-  }
-  tag[127] = 17;
-  return tag;
-}
-
-TEST(OpenFigures, TagWithAndWithoutTrack) {
-  ProfileDir profile;
-  TempDir dir;
-  // No Info header (-t): the estimate comes from the first frames' bitrate.
-  Bytes audio = ReadFileBytes(MakeLameMp3(dir.path(), "s", 44100, 2, 0.5, "-t -b 128"));
-  for (bool withTrack : {true, false}) {
-    SCOPED_TRACE(withTrack);
-    Bytes file = audio;
-    Bytes tag = Id3v1Tag(withTrack);
-    file.insert(file.end(), tag.begin(), tag.end());
-    WriteBytes(dir.File("tagged.mp3"), file);
-    Opened opened = Open(dir.File("tagged.mp3"));
-    ASSERT_NE(opened.handle, 0u);
-    decode::InputContext* context = decode::LockInputContext(opened.handle);
-    ASSERT_NE(context, nullptr);
-    EXPECT_EQ(context->tag.hasTag, 1u);
-    EXPECT_STREQ(context->tag.title, "A title that fills all thirty");
-    EXPECT_STREQ(context->tag.artist, "Artist  ");
-    EXPECT_STREQ(context->tag.album, "Album");
-    EXPECT_STREQ(context->tag.year, "1999");
-    EXPECT_STREQ(context->tag.comment, withTrack ? "Comment of twenty-eight char"
-                                                 : "Comment of twenty-eight charXY");
-    EXPECT_EQ(context->tag.track, withTrack ? 7u : 0u);
-    EXPECT_EQ(context->tag.genre, 17u);
-    // The estimate counts the audio bytes only.
-    double bytesPerSecond = context->bitrate / 8;
-    double samples = std::floor(static_cast<double>(audio.size()) / bytesPerSecond * 44100 + 0.5);
-    EXPECT_EQ(context->head.dataSize, static_cast<int32_t>(samples) * 4);
-    platform::MemUnlock(opened.handle);
-    CloseFilterInput(opened.handle);
-  }
-}
-
-TEST(OpenFigures, FileOf128BytesOrLessIsNeverSearchedForATag) {
-  TempDir dir;
-  Bytes tag = Id3v1Tag(true);
-  Bytes longer = tag;
-  longer.insert(longer.begin(), 0);
-  for (const auto& [bytes, found] : {std::pair{tag, false}, std::pair{longer, true}}) {
-    WriteBytes(dir.File("t"), bytes);
-    platform::FileHandle file = platform::FileOpenRead(dir.File("t").c_str());
-    TagFields fields{};
-    EXPECT_EQ(decode::ReadId3v1(file, static_cast<int32_t>(bytes.size()), fields), found);
-    EXPECT_EQ(fields.hasTag, found ? 1u : 0u);
-    platform::FileClose(file);
+TEST(EstimateAndDescription, DescriptionStaysWithinItsBound) {
+  const struct {
+    uint32_t layer;
+    int32_t bitrateBps;
+    const char* text;
+  } kCases[] = {
+      {3, 320000, "MPEG Layer-3, 320 Kbps"},
+      {3, 1100000, "MPEG Layer-3, 1100Kbps"},
+      {1, 9999000, "MPEG Layer-1, 9999Kbps"},
+      {2, 123456789, "MPEG Layer-2, 123456Kb"},  // no bitrate of a real stream, but cut all the same
+  };
+  for (const auto& c : kCases) {
+    decode::InputContext context{};
+    context.layer = c.layer;
+    context.bitrate = c.bitrateBps;
+    char text[64];
+    std::memset(text, 'x', sizeof(text));
+    decode::DescribeStream(context, text);
+    EXPECT_STREQ(text, c.text);
+    for (size_t i = decode::kDescriptionChars + 1; i < sizeof(text); ++i) ASSERT_EQ(text[i], 'x');
   }
 }
 

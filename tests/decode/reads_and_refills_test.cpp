@@ -2,10 +2,17 @@
 // decodes from the same file as it plays it: gapless where a LAME tag says what to drop
 // (every file from lame and ffmpeg here has one; without one mpg123 trims nothing). Files
 // from lame and ffmpeg, CBR and VBR, 8000 to 48000 Hz, mono and stereo, with and without
-// ID3v1 and ID3v2 tags.
+// ID3v1 and ID3v2 tags. And the refill loop where it departs from the plain one: large
+// reads need more than one refill, a full decoder store is not the end of the file, and
+// streams of fewer than eight frames open.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "decode/input_context.h"
+#include "decode/input_pump.h"
 #include "open_pass.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -48,7 +55,7 @@ std::string MakeSource(const TempDir& dir, const Source& source) {
   return mp3;
 }
 
-TEST(OpenPass, EveryReadSizeDeliversWhatMpg123Decodes) {
+TEST(ReadsAndRefills, EveryReadSizeDeliversWhatMpg123Decodes) {
   ProfileDir profile;
   TempDir dir;
   for (const Source& source : kSources) {
@@ -71,6 +78,67 @@ TEST(OpenPass, EveryReadSizeDeliversWhatMpg123Decodes) {
       // files within a third of the truth even for VBR.
       EXPECT_NEAR(pass.sizeEstimate, static_cast<double>(expected.size()), expected.size() / 3.0);
     }
+  }
+}
+
+TEST(ReadsAndRefills, LargeReadsOfAHighBitrateStreamGetNoSilence) {
+  // A read of 100000 bytes needs about 22 frames, some 23000 compressed bytes at
+  // 320 kbit/s: more than one refill brings.
+  ProfileDir profile;
+  TempDir dir;
+  std::string mp3 = MakeLameMp3(dir.path(), "hi", 44100, 2, 2.0, "-b 320");
+  decode_tests::Pass pass = RunPass(mp3, 100000);
+  ASSERT_TRUE(pass.opened);
+  EXPECT_TRUE(pass.pcm == DecodeWithMpg123(mp3, /*gapless=*/true));
+}
+
+TEST(ReadsAndRefills, FullStoreIsNotTheEndOfTheFile) {
+  TempDir dir;
+  std::string mp3 = MakeLameMp3(dir.path(), "s", 44100, 2, 1.0, "-b 128");
+  decode::InputContext context{};
+  context.head.file = static_cast<int16_t>(platform::FileOpenRead(mp3.c_str()));
+  ASSERT_NE(context.head.file, -1);
+  context.feedEnd = platform::FileSeek(context.head.file, 0, platform::SeekOrigin::End);
+  platform::FileSeek(context.head.file, 0, platform::SeekOrigin::Begin);
+  uint8_t input[decode::kFileReadBytes];
+  context.inputBuffer = input;
+  ASSERT_EQ(codec::DecoderCreate(&context.decoder, 0, 0, 0), codec::kDecoderOk);
+  while (decode::Refill(context) == decode::RefillResult::Fed) {
+  }
+  uint32_t wanted = 1;
+  codec::DecoderGetWanted(context.decoder, &wanted);
+  EXPECT_EQ(wanted, 0u);
+  int32_t position = platform::FileSeek(context.head.file, 0, platform::SeekOrigin::Current);
+  EXPECT_EQ(decode::Refill(context), decode::RefillResult::StoreFull);
+  EXPECT_EQ(context.endOfInput, 0u);
+  EXPECT_EQ(platform::FileSeek(context.head.file, 0, platform::SeekOrigin::Current), position);
+  // The decoder still decodes: the stream did not end.
+  std::vector<uint8_t> pcm(decode::kPcmBufferBytes);
+  context.pcmBuffer = pcm.data();
+  uint32_t produced = 0;
+  EXPECT_EQ(decode::DecodeFrame(context, produced), codec::kDecoderOk);
+  EXPECT_GT(produced, 0u);
+  codec::DecoderRelease(context.decoder);
+  platform::FileClose(context.head.file);
+}
+
+TEST(ReadsAndRefills, StreamsOfFewerThanEightFramesOpen) {
+  ProfileDir profile;
+  TempDir dir;
+  Bytes stream = ReadFileBytes(MakeLameMp3(dir.path(), "s", 48000, 1, 1.0, "-t -b 64"));
+  // 64 kbit/s at 48000 Hz: every frame is 192 bytes, none padded.
+  for (size_t frames : {1u, 3u, 7u}) {
+    SCOPED_TRACE(frames);
+    Bytes cut(stream.begin(), stream.begin() + static_cast<long>(192 * frames));
+    std::string path = dir.File("cut.mp3");
+    WriteBytes(path, cut);
+    decode_tests::Pass pass = RunPass(path, 4607);
+    ASSERT_TRUE(pass.opened);
+    EXPECT_EQ(pass.pcm.size(), frames * 1152 * 2);
+    if (frames > 1) {
+      EXPECT_TRUE(pass.pcm == DecodeWithMpg123(path));
+    }
+    EXPECT_EQ(pass.description, "MPEG Layer-3, 64 Kbps");
   }
 }
 
