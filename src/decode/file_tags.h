@@ -22,10 +22,6 @@ uint32_t Id3v2TagBytes(const uint8_t header[10]);
 // false, with tag untouched, when there is none. Files of 128 bytes or less are not
 // searched.
 bool ReadId3v1(ByteSource& file, TagFields& tag);
-inline bool ReadId3v1(platform::FileHandle file, int32_t fileBytes, TagFields& tag) {
-  FileByteSource source(file, fileBytes);
-  return ReadId3v1(source, tag);
-}
 
 // Song information from the ID3v2 tag of tagBytes at offset (at most kMaxId3v2ReadBytes
 // of it are read); true when it gave an item.
