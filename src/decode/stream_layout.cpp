@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "decode/file_signatures.h"
-#include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "mp3/frame_header.h"
 #include "tags/id3v2_tag.h"
@@ -36,7 +35,7 @@ uint32_t LeadingId3v2Bytes(ByteSource& file) {
   uint32_t skipped = 0;
   uint8_t header[tags::kId3v2HeaderBytes];
   while (skipped < fileBytes && file.ReadAll(skipped, header, sizeof(header))) {
-    uint32_t tagBytes = Id3v2TagBytes(header);
+    uint32_t tagBytes = tags::Id3v2TagBytes(header);
     if (tagBytes == 0) break;
     skipped += tagBytes;  // at most 10 + 2^28 + 10 bytes a tag, far below 2^32 in sum
   }
