@@ -8,33 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "decode/stream_header.h"
+#include "decode/byte_source.h"
+#include "decode/stream_layout.h"
 #include "frame/exports.h"
+#include "mp3/stream_tag.h"
 #include "tags/id3v2_tag.h"
 #include "tags/trailing_tags.h"
 
 namespace fuzz_entry {
-
-struct Memory {
-  const uint8_t* data;
-  size_t size;
-};
-
-inline bool ReadMemory(void* source, int64_t offset, uint8_t* buffer, uint32_t bytes) {
-  const auto* memory = static_cast<const Memory*>(source);
-  if (offset < 0 || static_cast<uint64_t>(offset) + bytes > memory->size) return false;
-  std::memcpy(buffer, memory->data + offset, bytes);
-  return true;
-}
 
 // The parsers on their own, each on the whole input.
 inline void RunParsers(const uint8_t* data, size_t size) {
   std::vector<uint8_t> copy(data, data + size);
   TagFields fields{};
   tags::ReadId3v2SongInfo(copy.data(), copy.size(), fields);
-  Memory memory{data, size};
-  tags::LocateTrailingTags(ReadMemory, &memory, static_cast<int64_t>(size), 0);
-  decode::FindStreamHeader(data, static_cast<uint32_t>(size), static_cast<int64_t>(size));
+  decode::MemoryByteSource memory(data, size);
+  tags::LocateTrailingTags(memory, 0);
+  decode::LocateStream(memory);
+  mp3::FindStreamTag(data, static_cast<uint32_t>(size), static_cast<int64_t>(size));
   char text[31];
   for (uint8_t encoding = 0; encoding < 4; ++encoding) {
     tags::ConvertId3v2Text(encoding, data, size, text, 30);

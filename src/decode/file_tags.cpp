@@ -1,5 +1,5 @@
-// Leading ID3v2 tags skipped by their declared size, trailing tags located from the end,
-// the ID3v2 song information and the ID3v1 tag read field by field from the end.
+// The ID3v1 tag read field by field from the end, and the ID3v2 song information read
+// from the tag's first bytes.
 #include "decode/file_tags.h"
 
 #include <algorithm>
@@ -11,55 +11,13 @@
 
 namespace decode {
 
-namespace {
-
-constexpr uint32_t kId3v2HeaderBytes = tags::kId3v2HeaderBytes;
-
-bool ReadAt(platform::FileHandle file, int32_t offset, void* buffer, uint32_t bytes) {
-  return platform::FileSeek(file, offset, platform::SeekOrigin::Begin) == offset &&
-         platform::FileRead(file, buffer, bytes) == static_cast<int32_t>(bytes);
-}
-
-}  // namespace
-
 uint32_t Id3v2TagBytes(const uint8_t header[10]) { return tags::Id3v2TagBytes(header); }
 
-uint32_t SkipLeadingId3v2(platform::FileHandle file, int32_t fileBytes) {
-  uint32_t skipped = 0;
-  uint8_t header[kId3v2HeaderBytes];
-  while (skipped < static_cast<uint32_t>(fileBytes) &&
-         ReadAt(file, static_cast<int32_t>(skipped), header, sizeof(header))) {
-    uint32_t tagBytes = Id3v2TagBytes(header);
-    if (tagBytes == 0) break;
-    skipped += tagBytes;  // at most 10 + 2^28 + 10 bytes a tag, far below 2^32 in sum
-  }
-  if (skipped > static_cast<uint32_t>(fileBytes)) skipped = static_cast<uint32_t>(fileBytes);
-  platform::FileSeek(file, static_cast<int32_t>(skipped), platform::SeekOrigin::Begin);
-  return skipped;
-}
-
-int64_t SkipZeroRun(platform::FileHandle file, int64_t from, int32_t fileBytes, uint8_t* buffer,
-                    uint32_t bufferBytes) {
-  if (from < 0 || from >= fileBytes ||
-      platform::FileSeek(file, static_cast<int32_t>(from), platform::SeekOrigin::Begin) != from) {
-    return from;
-  }
-  for (int64_t position = from; position < fileBytes;) {
-    int32_t got = platform::FileRead(file, buffer, bufferBytes);
-    if (got <= 0) break;
-    uint8_t* end = buffer + got;
-    uint8_t* nonZero = std::find_if(buffer, end, [](uint8_t byte) { return byte != 0; });
-    if (nonZero != end) return position + (nonZero - buffer);
-    position += got;
-  }
-  return fileBytes;
-}
-
-bool ReadId3v1(platform::FileHandle file, int32_t fileBytes, TagFields& tag) {
-  if (fileBytes <= static_cast<int32_t>(kId3v1TagBytes)) return false;
+bool ReadId3v1(ByteSource& file, TagFields& tag) {
+  int64_t fileBytes = file.Size();
+  if (fileBytes <= static_cast<int64_t>(kId3v1TagBytes)) return false;
   uint8_t raw[kId3v1TagBytes];
-  if (!ReadAt(file, fileBytes - static_cast<int32_t>(kId3v1TagBytes), raw, sizeof(raw)) ||
-      std::memcmp(raw, "TAG", 3) != 0) {
+  if (!file.ReadAll(fileBytes - kId3v1TagBytes, raw, sizeof(raw)) || std::memcmp(raw, "TAG", 3) != 0) {
     return false;
   }
   // Layout from "TAG": title 3, artist 33, album 63, year 93, comment 97 (30 bytes, or
@@ -81,37 +39,29 @@ bool ReadId3v1(platform::FileHandle file, int32_t fileBytes, TagFields& tag) {
   return true;
 }
 
-namespace {
-
-bool ReadFileAt(void* source, int64_t offset, uint8_t* buffer, uint32_t bytes) {
-  auto file = *static_cast<platform::FileHandle*>(source);
-  return offset >= 0 && offset <= INT32_MAX && ReadAt(file, static_cast<int32_t>(offset), buffer, bytes);
-}
-
-}  // namespace
-
-tags::TrailingTags LocateFileTrailingTags(platform::FileHandle file, int32_t fileBytes,
-                                          int64_t audioStart) {
-  return tags::LocateTrailingTags(ReadFileAt, &file, fileBytes, audioStart);
-}
-
-bool ReadId3v2At(platform::FileHandle file, int64_t offset, uint32_t tagBytes, TagFields& tag) {
+bool ReadId3v2At(ByteSource& file, int64_t offset, uint32_t tagBytes, TagFields& tag) {
   uint32_t bytes = std::min(tagBytes, kMaxId3v2ReadBytes);
-  if (bytes < kId3v2HeaderBytes || offset < 0 || offset > INT32_MAX) return false;
+  if (bytes < tags::kId3v2HeaderBytes || offset < 0 || offset > INT32_MAX) return false;
   platform::MemHandle handle = platform::MemAlloc(bytes);
   auto* buffer = static_cast<uint8_t*>(platform::MemLock(handle));
   bool found = false;
   if (buffer != nullptr) {
-    int32_t got = platform::FileSeek(file, static_cast<int32_t>(offset), platform::SeekOrigin::Begin) == offset
-                      ? platform::FileRead(file, buffer, bytes)
-                      : -1;
-    if (got >= static_cast<int32_t>(kId3v2HeaderBytes)) {
-      found = tags::ReadId3v2SongInfo(buffer, static_cast<size_t>(got), tag);
-    }
+    uint32_t got = file.ReadAt(offset, buffer, bytes);
+    if (got >= tags::kId3v2HeaderBytes) found = tags::ReadId3v2SongInfo(buffer, got, tag);
     platform::MemUnlock(handle);
   }
   if (handle != 0) platform::MemFree(handle);
   return found;
+}
+
+void ReadSongInformation(ByteSource& file, const tags::TrailingTags& trailing, TagFields& tag) {
+  if (ReadId3v1(file, tag)) return;
+  uint8_t header[tags::kId3v2HeaderBytes];
+  if (file.ReadAll(0, header, sizeof(header))) {
+    uint32_t leadingBytes = Id3v2TagBytes(header);
+    if (leadingBytes != 0 && ReadId3v2At(file, 0, leadingBytes, tag)) return;
+  }
+  if (trailing.id3v2Offset >= 0) ReadId3v2At(file, trailing.id3v2Offset, trailing.id3v2Bytes, tag);
 }
 
 }  // namespace decode

@@ -36,6 +36,8 @@ struct InputContext {
   uint32_t channels;         // of the first decoded frame
   uint32_t sampleRate;       // Hz, of the first decoded frame
   TagFields tag;             // the file's song information, read at open
+  int32_t feedOffset;        // the file's next byte for the decoder; a refill moves it
+                             // on by the bytes the decoder took
   int32_t feedEnd;           // the decoder gets the file's bytes up to here, not the
                              // trailing tags behind the audio
   uint32_t gapless;          // 1: the stream's header counts its frames; within them

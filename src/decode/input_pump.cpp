@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/files.h"
+#include "decode/byte_source.h"
 
 namespace decode {
 
@@ -15,24 +15,18 @@ RefillResult Refill(InputContext& context) {
   uint32_t request = std::min(wanted, kFileReadBytes);
   // A full store is not the end of the file: the decoder first has to use what it holds.
   if (request == 0) return RefillResult::StoreFull;
-  auto file = static_cast<platform::FileHandle>(context.head.file);
   // The trailing tags behind the audio are not fed: a picture in them makes false frames.
-  int32_t position = platform::FileSeek(file, 0, platform::SeekOrigin::Current);
-  int32_t left = position < 0 ? 0 : std::max(context.feedEnd - position, 0);
-  request = std::min(request, static_cast<uint32_t>(left));
-  int32_t got = request == 0 ? 0 : platform::FileRead(file, context.inputBuffer, request);
-  if (got <= 0) {
+  FileByteSource fed(static_cast<platform::FileHandle>(context.head.file), context.feedEnd);
+  uint32_t got = fed.ReadAt(context.feedOffset, context.inputBuffer, request);
+  if (got == 0) {
     codec::DecoderSetEndOfInput(context.decoder);
     context.endOfInput = 1;
     return RefillResult::EndOfFile;
   }
+  // Bytes the decoder did not take are read again at the next refill.
   uint32_t taken = 0;
-  codec::DecoderFeed(context.decoder, context.inputBuffer, static_cast<uint32_t>(got), &taken);
-  if (taken < static_cast<uint32_t>(got)) {
-    platform::FileSeek(static_cast<platform::FileHandle>(context.head.file),
-                       -static_cast<int32_t>(static_cast<uint32_t>(got) - taken),
-                       platform::SeekOrigin::Current);
-  }
+  codec::DecoderFeed(context.decoder, context.inputBuffer, got, &taken);
+  context.feedOffset += static_cast<int32_t>(taken);
   return taken == 0 ? RefillResult::StoreFull : RefillResult::Fed;
 }
 

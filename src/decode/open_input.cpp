@@ -8,13 +8,13 @@
 #include <initializer_list>
 #include <limits>
 
-#include "decode/file_signatures.h"
+#include "decode/byte_source.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/input_pump.h"
-#include "decode/mpeg_header.h"
-#include "decode/stream_header.h"
+#include "decode/stream_layout.h"
 #include "frame/options_word.h"
+#include "mp3/stream_tag.h"
 #include "frame/settings.h"
 #include "platform/files.h"
 
@@ -80,83 +80,13 @@ int32_t EstimatePcmBytes(int64_t dataBytes, int32_t bitrateBps, uint32_t sampleR
 // frames (the stream's without the header frame) over their duration, rounded to whole
 // kbit/s. Padding makes a CBR stream's frames differ by a byte, so its average lands a
 // hair beside the nominal rate (63.99 kbit/s for 64); rounding shows the nominal one.
-int32_t HeaderBitrateBps(const StreamHeader& header, int64_t audioBytes) {
+int32_t HeaderBitrateBps(const mp3::StreamTag& header, int64_t audioBytes) {
   double bytes = header.streamBytes != 0 ? header.streamBytes : static_cast<double>(audioBytes);
   if (bytes > header.frameBytes) bytes -= header.frameBytes;
   double seconds = static_cast<double>(header.frames) * header.samplesPerFrame / header.rateHz;
   double bitrate = std::floor(bytes * 8 / seconds / 1000 + 0.5) * 1000;
   return bitrate >= std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                         : static_cast<int32_t>(bitrate);
-}
-
-// Reads the start of the audio and looks there for a Xing, Info or VBRI header. When it
-// is found, the decoder is fed from the header frame (behind a VBRI one), not from the
-// junk before it, and the frame count sets up the gapless trim. The file is left where
-// the feeding starts.
-StreamHeader ReadStreamHeader(InputContext& context, int64_t audioStart, int64_t audioBytes) {
-  auto file = static_cast<platform::FileHandle>(context.head.file);
-  int64_t available = std::max<int64_t>(int64_t{context.feedEnd} - audioStart, 0);
-  uint32_t request = static_cast<uint32_t>(std::min<int64_t>(available, kFileReadBytes));
-  int32_t got = request == 0 ? 0 : platform::FileRead(file, context.inputBuffer, request);
-  StreamHeader header =
-      got > 0 ? FindStreamHeader(context.inputBuffer, static_cast<uint32_t>(got), audioBytes)
-              : StreamHeader{};
-  int64_t feedStart = audioStart;
-  if (header.found) {
-    // The decoder is given a Xing/Info frame, which it passes over as the mpg123 program
-    // does (its bytes are no reservoir for the frames behind it there either): the frame
-    // behind it is then no first frame, which the decoder would drop where damage
-    // follows it. A VBRI frame would come out as a frame of silence, so the feed starts
-    // behind it.
-    feedStart += header.frameOffset + (header.vbri ? header.frameBytes : 0);
-    // In a file cut short the end lies beyond what it holds: the pass ends with the
-    // file, and only the delay at the start is dropped.
-    if (header.gapless && StreamSamples(header) != 0) {
-      context.gapless = 1;
-      context.skipSamples = header.delaySamples + kDecoderDelaySamples;
-      context.samplesLeft = StreamSamples(header);
-      context.announcedFramesLeft = header.frames;
-    }
-  }
-  platform::FileSeek(file, static_cast<int32_t>(feedStart), platform::SeekOrigin::Begin);
-  return header;
-}
-
-// Where the stream that the header announces ends, counted from the audio's start, when
-// frames of the same kind follow there (two recordings joined, the second played on as
-// the mpg123 program plays it); -1 when nothing follows or the header gives no bytes.
-int64_t FramesBehindAnnouncedEnd(InputContext& context, const StreamHeader& header,
-                                 int64_t audioStart, int64_t audioBytes) {
-  if (header.streamBytes == 0 || header.cutOff) return -1;
-  int64_t end = int64_t{header.frameOffset} + header.streamBytes;
-  if (end + 4 > audioBytes) return -1;
-  auto file = static_cast<platform::FileHandle>(context.head.file);
-  int32_t resume = platform::FileSeek(file, 0, platform::SeekOrigin::Current);
-  uint8_t bytes[4] = {};
-  bool read = platform::FileSeek(file, static_cast<int32_t>(audioStart + end), platform::SeekOrigin::Begin) >= 0 &&
-              platform::FileRead(file, bytes, sizeof(bytes)) == static_cast<int32_t>(sizeof(bytes));
-  platform::FileSeek(file, resume, platform::SeekOrigin::Begin);
-  if (!read) return -1;
-  uint32_t word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-  MpegHeader next = ParseMpegHeader(word);
-  return next.valid && next.layer == 3 && next.rateHz == header.rateHz ? end : -1;
-}
-
-// Song information: the ID3v1 tag where there is one; else the leading ID3v2 tag, else
-// an ID3v2 tag appended at the end.
-void ReadSongInformation(InputContext& context, int32_t fileBytes,
-                         const tags::TrailingTags& trailing) {
-  auto file = static_cast<platform::FileHandle>(context.head.file);
-  if (ReadId3v1(file, fileBytes, context.tag)) return;
-  uint8_t header[10];
-  if (platform::FileSeek(file, 0, platform::SeekOrigin::Begin) == 0 &&
-      platform::FileRead(file, header, sizeof(header)) == static_cast<int32_t>(sizeof(header))) {
-    uint32_t leadingBytes = Id3v2TagBytes(header);
-    if (leadingBytes != 0 && ReadId3v2At(file, 0, leadingBytes, context.tag)) return;
-  }
-  if (trailing.id3v2Offset >= 0) {
-    ReadId3v2At(file, trailing.id3v2Offset, trailing.id3v2Bytes, context.tag);
-  }
 }
 
 // The stream's word: its bitrate rounded down to an even kbit/s, its rate code, FromStream,
@@ -169,55 +99,49 @@ options::OptionsWord StreamOptions(int32_t bitrateBps, uint32_t sampleRateHz, ui
   return word;
 }
 
-// Where the audio starts, from the first bytes behind the leading ID3v2 tags: there, or
-// at the data of a WAVE file of MPEG audio, and behind any run of zero bytes (which
-// some writers leave in front of the first frame). -1 for a file that announces another
-// format (the probe refuses those too; decoded, the chance headers in them are loud
-// noise).
-int64_t AudioStart(InputContext& context, uint32_t leadingTagBytes, int32_t fileBytes) {
-  auto file = static_cast<platform::FileHandle>(context.head.file);
-  int32_t got = platform::FileRead(file, context.inputBuffer, kFileReadBytes);
-  if (got <= 0) return leadingTagBytes;
-  size_t count = static_cast<size_t>(got);
-  if (HasOtherFormatSignature(context.inputBuffer, count)) return -1;
-  int64_t waveData = MpegWaveDataOffset(context.inputBuffer, count);
-  if (waveData > 0) return int64_t{leadingTagBytes} + waveData;
-  return SkipZeroRun(file, leadingTagBytes, fileBytes, context.inputBuffer, kFileReadBytes);
-}
-
 bool AttachBuffer(uint32_t bytes, MemHandle& handle, uint8_t*& address) {
   handle = platform::MemAlloc(bytes);
   address = static_cast<uint8_t*>(platform::MemLock(handle));
   return address != nullptr;
 }
 
+// The gapless trim of a stream whose header counts its frames and holds the trim. In a
+// file cut short the end lies beyond what it holds: the pass ends with the file, and
+// only the delay at the start is dropped.
+void SetUpGaplessTrim(InputContext& context, const mp3::StreamTag& header) {
+  if (!header.found || !header.gapless || mp3::StreamSamples(header) == 0) return;
+  context.gapless = 1;
+  context.skipSamples = header.delaySamples + mp3::kDecoderDelaySamples;
+  context.samplesLeft = mp3::StreamSamples(header);
+  context.announcedFramesLeft = header.frames;
+}
+
 // Everything of an open after the context exists; false when the open fails.
 bool OpenContext(InputContext& context, OpenedFormat& format) {
-  auto file = static_cast<platform::FileHandle>(context.head.file);
+  auto handle = static_cast<platform::FileHandle>(context.head.file);
   if (!AttachBuffer(kFileReadBytes, context.inputBufferHandle, context.inputBuffer) ||
       !AttachBuffer(kPcmBufferBytes, context.pcmBufferHandle, context.pcmBuffer) ||
       !codec::IsGood(codec::DecoderCreate(&context.decoder, 0, 0, 0))) {
     return false;
   }
-  int32_t fileBytes = platform::FileSeek(file, 0, platform::SeekOrigin::End);
+  int32_t fileBytes = MeasureFile(handle);
   if (fileBytes < 0) return false;
+  FileByteSource fileSource(handle, fileBytes);
+  CachedByteSource file(fileSource);
   // Neither a leading ID3v2 tag nor the tags behind the audio (the ID3v1 tag included)
   // are fed or counted as audio: the decoder would take a lone frame followed by a tag
-  // for a chance header and pass over it.
-  uint32_t leadingTagBytes = SkipLeadingId3v2(file, fileBytes);
-  int64_t audioStart = AudioStart(context, leadingTagBytes, fileBytes);
-  if (audioStart < 0) return false;
-  tags::TrailingTags trailing = LocateFileTrailingTags(file, fileBytes, audioStart);
-  context.feedEnd = static_cast<int32_t>(trailing.tagsStart);
-  int64_t audioBytes = trailing.tagsStart - audioStart;
-  platform::FileSeek(file, static_cast<int32_t>(audioStart), platform::SeekOrigin::Begin);
-  StreamHeader header = ReadStreamHeader(context, audioStart, audioBytes);
+  // for a chance header and pass over it. A file that announces another format is
+  // refused as the probe refuses it: decoded, the chance headers in it are loud noise.
+  StreamLayout layout = LocateStream(file);
+  if (layout.otherFormat) return false;
+  context.feedEnd = static_cast<int32_t>(layout.audioEnd);
+  context.feedOffset = static_cast<int32_t>(layout.feedStart);
+  const mp3::StreamTag& header = layout.header;
+  SetUpGaplessTrim(context, header);
   if (!PreDecode(context)) return false;
+  ReadSongInformation(file, layout.trailing, context.tag);
 
-  int32_t resume = platform::FileSeek(file, 0, platform::SeekOrigin::Current);
-  ReadSongInformation(context, fileBytes, trailing);
-  platform::FileSeek(file, resume, platform::SeekOrigin::Begin);
-
+  int64_t audioBytes = layout.audioBytes();
   if (header.found && header.cutOff) {
     // What the file holds: its audio frames at the average of the first frames, less
     // the start that the LAME tag drops. The bitrate is the frames' own.
@@ -225,19 +149,18 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
     int64_t pcmBytes = EstimatePcmBytes(framesBytes, context.bitrate, context.sampleRate,
                                         context.channels);
     int64_t sampleFrameBytes = int64_t{context.channels} * 2;
-    int64_t trimSamples = context.gapless ? int64_t{header.delaySamples} + kDecoderDelaySamples : 0;
-    int64_t mostBytes = static_cast<int64_t>(StreamSamples(header)) * sampleFrameBytes;
+    int64_t trimSamples = context.gapless ? int64_t{header.delaySamples} + mp3::kDecoderDelaySamples : 0;
+    int64_t mostBytes = static_cast<int64_t>(mp3::StreamSamples(header)) * sampleFrameBytes;
     int64_t heldBytes = std::max<int64_t>(pcmBytes - trimSamples * sampleFrameBytes, 0);
     context.head.dataSize = CappedBytes(static_cast<double>(std::min(heldBytes, mostBytes)));
   } else if (header.found) {
     // The header counts the frames: the estimate is what the pass delivers, and where
     // more frames follow its announced end, what their bytes hold at its average.
     context.bitrate = HeaderBitrateBps(header, audioBytes);
-    double pcmBytes = static_cast<double>(StreamSamples(header)) * context.channels * 2;
-    int64_t announcedEnd = FramesBehindAnnouncedEnd(context, header, audioStart, audioBytes);
-    if (announcedEnd >= 0) {
-      pcmBytes += EstimatePcmBytes(audioBytes - announcedEnd, context.bitrate, context.sampleRate,
-                                   context.channels);
+    double pcmBytes = static_cast<double>(mp3::StreamSamples(header)) * context.channels * 2;
+    if (layout.joinedStart >= 0) {
+      pcmBytes += EstimatePcmBytes(layout.audioEnd - layout.joinedStart, context.bitrate,
+                                   context.sampleRate, context.channels);
     }
     context.head.dataSize = CappedBytes(pcmBytes);
   } else {

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decode/file_signatures.h"
+#include "decode/byte_source.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
-#include "decode/mpeg_header.h"
-#include "decode/stream_header.h"
+#include "decode/stream_layout.h"
 #include "frame/byte_order.h"
+#include "mp3/frame_header.h"
+#include "mp3/stream_tag.h"
 #include "platform/files.h"
-#include "tags/trailing_tags.h"
 
 namespace decode {
 
@@ -44,135 +44,44 @@ constexpr uint32_t kStreamHeaderProbeBytes = 64;
 
 constexpr uint32_t kApeTagVersion1 = 1000;
 constexpr uint32_t kApeTagVersion2 = 2000;
-constexpr uint32_t kHeaderFreeFormatBit = 1u << 12;  // lowest bit of the bitrate index
 
-// The bytes of the file: those of the first read from memory, the others from the file.
-class FileBytes {
- public:
-  FileBytes(FileHandle file, int64_t fileBytes, const uint8_t* read, int64_t readStart,
-            int64_t readBytes)
-      : file_(file), fileBytes_(fileBytes), read_(read), readStart_(readStart),
-        readBytes_(readBytes) {}
-
-  int64_t size() const { return fileBytes_; }
-
-  // Copies bytes at position into out; false where the file ends sooner.
-  bool At(int64_t position, uint8_t* out, uint32_t bytes) const {
-    if (position < 0 || position + bytes > fileBytes_) return false;
-    if (position >= readStart_ && position + bytes <= readStart_ + readBytes_) {
-      std::memcpy(out, read_ + (position - readStart_), bytes);
-      return true;
-    }
-    return platform::FileSeek(file_, static_cast<int32_t>(position),
-                              platform::SeekOrigin::Begin) == position &&
-           platform::FileRead(file_, out, bytes) == static_cast<int32_t>(bytes);
-  }
-
- private:
-  FileHandle file_;
-  int64_t fileBytes_;
-  const uint8_t* read_;
-  int64_t readStart_;
-  int64_t readBytes_;
-};
-
-// A frame header as the chain check sees it: enough to tell whether the frames of a
-// chain belong to one stream, and how far the next one lies. A free-format header
-// carries no length: the stream's frame length without padding, learned from the
-// decoder, gives it.
-struct ChainHeader {
-  bool valid;
-  bool freeFormat;
-  uint32_t version;
-  uint32_t layer;
-  uint32_t rateHz;
-  bool mono;
-  uint32_t frameBytes;
-};
-
-uint32_t PaddingBytes(uint32_t layer) { return layer == 1 ? 4 : 1; }  // a Layer I slot
-
-ChainHeader ParseChainHeader(const uint8_t bytes[4], uint32_t freeFrameBytes) {
-  uint32_t word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
-                  uint32_t{bytes[2]} << 8 | bytes[3];
-  ChainHeader chain{false, false, 0, 0, 0, false, 0};
+// A frame header as the chain check takes it: one that gives the length to the next
+// frame, with no reserved emphasis. A free-format header carries no length: the
+// stream's frame length without padding, learned from the decoder, gives it.
+mp3::FrameHeader ParseChainHeader(const uint8_t* bytes, uint32_t freeFrameBytes) {
   constexpr uint32_t kEmphasisReserved = 2;
-  bool freeFormat = ((word >> 12) & 15) == 0;
-  // A free-format header is parsed as if it carried the lowest bitrate, for its version,
-  // layer and rate; its length is the stream's.
-  MpegHeader header = ParseMpegHeader(freeFormat ? word | kHeaderFreeFormatBit : word);
-  if (!header.valid || (word & 3) == kEmphasisReserved) return chain;
-  chain.freeFormat = freeFormat;
-  chain.version = header.version;
-  chain.layer = header.layer;
-  chain.rateHz = header.rateHz;
-  chain.mono = ((word >> 6) & 3) == 3;
-  if (freeFormat) {
-    if (freeFrameBytes == 0) return chain;
-    uint32_t padding = (word >> 9) & 1;
-    chain.frameBytes = freeFrameBytes + padding * PaddingBytes(header.layer);
-  } else {
-    chain.frameBytes = header.frameBytes;
-  }
-  chain.valid = true;
-  return chain;
+  mp3::FrameHeader header = mp3::ParseFrameHeader(bytes, freeFrameBytes);
+  if (header.frameBytes == 0 || header.emphasis == kEmphasisReserved) header.valid = false;
+  return header;
 }
 
-// For a free-format header, the stream's frame length without padding: the decoded
-// frame's length (decodedFrameBytes, header included) less its padding. 0 for a header
-// with a bitrate, whose length the header itself gives.
-uint32_t FreeFormatFrameBytes(const uint8_t header[4], uint32_t decodedFrameBytes) {
-  bool freeFormat = (header[2] >> 4) == 0;
-  if (!freeFormat) return 0;
-  uint32_t layer = 4 - ((header[1] >> 1) & 3);
-  uint32_t padding = ((header[2] >> 1) & 1) * PaddingBytes(layer);
-  constexpr uint32_t kHeaderBytes = 4;
-  return decodedFrameBytes > padding + kHeaderBytes ? decodedFrameBytes - padding : 0;
-}
-
-bool SameStream(const ChainHeader& a, const ChainHeader& b) {
-  return a.valid && b.valid && a.freeFormat == b.freeFormat && a.version == b.version &&
-         a.layer == b.layer && a.rateHz == b.rateHz && a.mono == b.mono;
-}
-
-ChainHeader HeaderAt(const FileBytes& file, int64_t position, uint32_t freeFrameBytes) {
-  uint8_t bytes[4];
-  if (!file.At(position, bytes, sizeof(bytes))) return ChainHeader{};
+mp3::FrameHeader HeaderAt(ByteSource& file, int64_t position, uint32_t freeFrameBytes) {
+  uint8_t bytes[mp3::kHeaderBytes];
+  if (!file.ReadAll(position, bytes, sizeof(bytes))) return mp3::FrameHeader{};
   return ParseChainHeader(bytes, freeFrameBytes);
 }
 
-bool Matches(const FileBytes& file, int64_t position, const char* marker, uint32_t bytes) {
+bool Matches(ByteSource& file, int64_t position, const char* marker, uint32_t bytes) {
   uint8_t found[16];
-  return bytes <= sizeof(found) && file.At(position, found, bytes) &&
+  return bytes <= sizeof(found) && file.ReadAll(position, found, bytes) &&
          std::memcmp(found, marker, bytes) == 0;
-}
-
-bool ReadFileBytesAt(void* source, int64_t offset, uint8_t* buffer, uint32_t bytes) {
-  return static_cast<const FileBytes*>(source)->At(offset, buffer, bytes);
-}
-
-// Where the audio of the file ends: before the tags that follow it (an ID3v1 tag at the
-// very end and before it, in any order, APE tags, Lyrics3v2 blocks and ID3v2.4 tags).
-int64_t AudioEnd(FileBytes& file, int64_t audioStart) {
-  return tags::LocateTrailingTags(ReadFileBytesAt, &file, file.size(), audioStart)
-      .tagsStart;
 }
 
 // Whether the stream ends at position: where the audio ends, or where a tag that follows
 // the audio begins (an ID3v1 tag ending the file, an APE tag with its header, a Lyrics3
 // block, an appended ID3v2 tag), found by its first bytes.
-bool StreamEndsAt(const FileBytes& file, int64_t audioEnd, int64_t position) {
-  if (position == audioEnd || position == file.size()) return true;
-  int64_t left = file.size() - position;
+bool StreamEndsAt(ByteSource& file, int64_t audioEnd, int64_t position) {
+  if (position == audioEnd || position == file.Size()) return true;
+  int64_t left = file.Size() - position;
   if (Matches(file, position, "TAG", 3)) return left == static_cast<int64_t>(kId3v1TagBytes);
   uint8_t ape[12];
-  if (file.At(position, ape, sizeof(ape)) && std::memcmp(ape, "APETAGEX", 8) == 0) {
+  if (file.ReadAll(position, ape, sizeof(ape)) && std::memcmp(ape, "APETAGEX", 8) == 0) {
     uint32_t version = frame::LittleEndian32(ape + 8);
     return version == kApeTagVersion1 || version == kApeTagVersion2;
   }
   if (Matches(file, position, "LYRICSBEGIN", 11)) return true;
   uint8_t id3v2[10];
-  if (file.At(position, id3v2, sizeof(id3v2))) {
+  if (file.ReadAll(position, id3v2, sizeof(id3v2))) {
     uint32_t tagBytes = Id3v2TagBytes(id3v2);
     return tagBytes != 0 && tagBytes <= left;
   }
@@ -197,24 +106,24 @@ bool HoldsHeaderCandidate(const uint8_t* bytes, uint32_t count) {
 // one more frame of it follows. That is evidence enough: such a header at that very
 // place is no chance, and a file damaged right behind it is still played by every other
 // reader.
-bool StartsWithStreamHeader(const FileBytes& file, int64_t audioStart, const ChainHeader& decoded) {
+bool StartsWithStreamHeader(ByteSource& file, int64_t audioStart, const mp3::FrameHeader& decoded) {
   if (decoded.freeFormat) return false;
-  ChainHeader first = HeaderAt(file, audioStart, 0);
-  if (!SameStream(first, decoded)) return false;
+  mp3::FrameHeader first = HeaderAt(file, audioStart, 0);
+  if (!mp3::SameStream(first, decoded)) return false;
   uint8_t frame[kStreamHeaderProbeBytes];
   uint32_t bytes = std::min(first.frameBytes, kStreamHeaderProbeBytes);
-  return file.At(audioStart, frame, bytes) && IsStreamHeaderFrame(frame, bytes) &&
-         SameStream(HeaderAt(file, audioStart + first.frameBytes, 0), decoded);
+  return file.ReadAll(audioStart, frame, bytes) && mp3::IsStreamTagFrame(frame, bytes) &&
+         mp3::SameStream(HeaderAt(file, audioStart + first.frameBytes, 0), decoded);
 }
 
 // firstFrame: where the decoder found its first frame, frameBytes its length as the
 // decoder measured it; audioStart: where the audio would begin in an MP3 file.
-bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
+bool IsMpegStream(ByteSource& file, int64_t audioStart, int64_t audioEnd,
                   int64_t firstFrame, uint32_t frameBytes) {
-  uint8_t bytes[4];
-  if (!file.At(firstFrame, bytes, sizeof(bytes))) return false;
-  uint32_t freeFrameBytes = FreeFormatFrameBytes(bytes, frameBytes);
-  ChainHeader decoded = ParseChainHeader(bytes, freeFrameBytes);
+  uint8_t bytes[mp3::kHeaderBytes];
+  if (!file.ReadAll(firstFrame, bytes, sizeof(bytes))) return false;
+  uint32_t freeFrameBytes = mp3::FreeFormatBaseBytes(mp3::ParseFrameHeader(bytes), frameBytes);
+  mp3::FrameHeader decoded = ParseChainHeader(bytes, freeFrameBytes);
   if (!decoded.valid) return false;
   // The decoder may have passed over damage behind the first frames; their header
   // frame at the start still shows the stream.
@@ -224,8 +133,8 @@ bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
   int64_t streamStart = firstFrame;
   int64_t position = audioStart;
   for (int frame = 0; frame < kFramesPassedAtStart && position < firstFrame; ++frame) {
-    ChainHeader header = HeaderAt(file, position, freeFrameBytes);
-    if (!SameStream(header, decoded)) break;
+    mp3::FrameHeader header = HeaderAt(file, position, freeFrameBytes);
+    if (!mp3::SameStream(header, decoded)) break;
     position += header.frameBytes;
     if (position == firstFrame) streamStart = audioStart;
   }
@@ -240,8 +149,8 @@ bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
   position = streamStart;
   for (int frames = 0; frames < framesNeeded; ++frames) {
     if (frames > 0 && StreamEndsAt(file, audioEnd, position)) return frames >= endingFramesNeeded;
-    ChainHeader header = HeaderAt(file, position, freeFrameBytes);
-    if (!SameStream(header, decoded)) return false;
+    mp3::FrameHeader header = HeaderAt(file, position, freeFrameBytes);
+    if (!mp3::SameStream(header, decoded)) return false;
     // A last frame that the end of the file cuts short (a download that stopped) ends
     // the chain there, as if the stream ended with the frames before it.
     if (frames > 0 && position + header.frameBytes > audioEnd) return frames >= endingFramesNeeded;
@@ -250,49 +159,34 @@ bool IsMpegStream(const FileBytes& file, int64_t audioStart, int64_t audioEnd,
   return true;
 }
 
-uint32_t ProbeOpenedFile(FileHandle file, uint8_t* input, uint8_t* pcm) {
-  int32_t fileBytes = platform::FileSeek(file, 0, platform::SeekOrigin::End);
+uint32_t ProbeOpenedFile(FileHandle handle, uint8_t* input, uint8_t* pcm) {
+  int32_t fileBytes = MeasureFile(handle);
   if (fileBytes <= 0) return 0;
-  // A leading ID3v2 tag (cover art can make it large) is no audio: start behind it.
-  uint32_t start = SkipLeadingId3v2(file, fileBytes);
-  int32_t got = platform::FileRead(file, input, kFileReadBytes);
-  if (got <= 0) return 0;
-  if (HasOtherFormatSignature(input, static_cast<size_t>(got))) return 0;
-
-  // Where the audio begins: behind the tags and the zero bytes some writers leave in
-  // front of the first frame, however many; in a WAVE file of MPEG audio, at its data.
-  // Behind the zeros the stream needs the evidence it needs at the start of a file.
-  int64_t readStart = start;
-  int64_t feedOffset = MpegWaveDataOffset(input, static_cast<size_t>(got));
-  if (feedOffset < 0) {
-    feedOffset = 0;
-    while (feedOffset < got && input[feedOffset] == 0) ++feedOffset;
-    if (feedOffset == got) {
-      readStart = SkipZeroRun(file, int64_t{start} + got, fileBytes, input, kFileReadBytes);
-      if (readStart >= fileBytes ||
-          platform::FileSeek(file, static_cast<int32_t>(readStart), platform::SeekOrigin::Begin) != readStart) {
-        return 0;
-      }
-      got = platform::FileRead(file, input, kFileReadBytes);
-      if (got <= 0) return 0;
-      feedOffset = 0;
-    }
-  }
-  int64_t audioStart = readStart + feedOffset;
+  FileByteSource fileSource(handle, fileBytes);
+  CachedByteSource file(fileSource);
+  // The audio begins behind the leading ID3v2 tags (cover art can make them large) and
+  // the zero bytes some writers leave in front of the first frame, however many; in a
+  // WAVE file of MPEG audio, at its data. Behind the zeros the stream needs the evidence
+  // it needs at the start of a file.
+  StreamLayout layout = LocateStream(file);
+  if (layout.otherFormat) return 0;
+  uint32_t got = file.ReadAt(layout.firstReadStart, input, kFileReadBytes);
+  if (got == 0) return 0;
   // The tags behind the audio are not fed: the decoder would take a stream of one frame
   // followed by a tag for a chance header and pass over it.
-  FileBytes bytes(file, fileBytes, input, readStart, got);
-  int64_t audioEnd = AudioEnd(bytes, audioStart);
-  int64_t feedEnd = readStart + got < audioEnd ? readStart + got : audioEnd;
+  int64_t audioStart = layout.audioStart;
+  int64_t audioEnd = layout.audioEnd;
+  int64_t feedEnd = std::min(layout.firstReadStart + got, audioEnd);
   if (feedEnd <= audioStart) return 0;
+  const uint8_t* feed = input + (audioStart - layout.firstReadStart);
   uint32_t feedBytes = static_cast<uint32_t>(feedEnd - audioStart);
-  if (!HoldsHeaderCandidate(input + feedOffset, feedBytes)) return 0;
+  if (!HoldsHeaderCandidate(feed, feedBytes)) return 0;
 
   codec::Decoder* decoder = nullptr;
   if (!codec::IsGood(codec::DecoderCreate(&decoder, 0, 0, 0))) return 0;
   uint32_t result = 0;
   uint32_t taken = 0;
-  codec::DecoderStatus status = codec::DecoderFeed(decoder, input + feedOffset, feedBytes, &taken);
+  codec::DecoderStatus status = codec::DecoderFeed(decoder, feed, feedBytes, &taken);
   if (codec::IsGood(status) && taken != 0) {
     // The read holds all of the audio: say so, or a stream of one frame would wait for a
     // next header that never comes.
@@ -301,7 +195,7 @@ uint32_t ProbeOpenedFile(FileHandle file, uint8_t* input, uint8_t* pcm) {
     status = codec::DecoderDecode(decoder, pcm, kDecodeLimitBytes, &produced);
     if (codec::IsGood(status) && produced != 0) {
       const codec::StreamInfo* info = codec::DecoderGetInfo(decoder);
-      result = IsMpegStream(bytes, audioStart, audioEnd, audioStart + info->frameOffset,
+      result = IsMpegStream(file, audioStart, audioEnd, audioStart + info->frameOffset,
                             info->frameBytes)
                    ? 1
                    : 0;

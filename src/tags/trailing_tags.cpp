@@ -19,35 +19,35 @@ constexpr uint32_t kLyrics3BeginBytes = 11;       // "LYRICSBEGIN"
 constexpr uint32_t kLargestTagBytes = 256u << 20;
 
 // The start of a trailing tag that ends at end, or -1 when none ends there.
-int64_t TagEndingAt(ReadAtFunction read, void* source, int64_t end, int64_t audioStart,
+int64_t TagEndingAt(decode::ByteSource& file, int64_t end, int64_t audioStart,
                     TrailingTags& found) {
   uint8_t tail[kApeFooterBytes];
-  if (end - audioStart >= kApeFooterBytes && read(source, end - kApeFooterBytes, tail, kApeFooterBytes)) {
+  if (end - audioStart >= kApeFooterBytes && file.ReadAll(end - kApeFooterBytes, tail, kApeFooterBytes)) {
     uint32_t bytes = ApeTagBytes(tail);
     if (bytes != 0 && bytes <= end - audioStart) {
       uint8_t header[8];
       bool hasHeader = frame::LittleEndian32(tail + 20) & kApeHeaderFlag;
       int64_t start = end - bytes;
       // Where a header is announced, it must be there.
-      if (!hasHeader || (read(source, start, header, 8) && std::memcmp(header, "APETAGEX", 8) == 0)) {
+      if (!hasHeader || (file.ReadAll(start, header, 8) && std::memcmp(header, "APETAGEX", 8) == 0)) {
         return start;
       }
     }
   }
   if (end - audioStart >= kLyrics3EndBytes + kLyrics3BeginBytes &&
-      read(source, end - kLyrics3EndBytes, tail, kLyrics3EndBytes)) {
+      file.ReadAll(end - kLyrics3EndBytes, tail, kLyrics3EndBytes)) {
     uint32_t bytes = Lyrics3v2Bytes(tail);
     uint8_t begin[kLyrics3BeginBytes];
-    if (bytes != 0 && bytes <= end - audioStart && read(source, end - bytes, begin, kLyrics3BeginBytes) &&
+    if (bytes != 0 && bytes <= end - audioStart && file.ReadAll(end - bytes, begin, kLyrics3BeginBytes) &&
         std::memcmp(begin, "LYRICSBEGIN", kLyrics3BeginBytes) == 0) {
       return end - bytes;
     }
   }
   if (end - audioStart >= 2 * kId3v2HeaderBytes &&
-      read(source, end - kId3v2HeaderBytes, tail, kId3v2HeaderBytes)) {
+      file.ReadAll(end - kId3v2HeaderBytes, tail, kId3v2HeaderBytes)) {
     uint32_t bytes = Id3v2FooterTagBytes(tail);
     uint8_t header[kId3v2HeaderBytes];
-    if (bytes != 0 && bytes <= end - audioStart && read(source, end - bytes, header, kId3v2HeaderBytes) &&
+    if (bytes != 0 && bytes <= end - audioStart && file.ReadAll(end - bytes, header, kId3v2HeaderBytes) &&
         Id3v2TagBytes(header) == bytes) {
       if (found.id3v2Offset < 0) {
         found.id3v2Offset = end - bytes;
@@ -85,18 +85,18 @@ uint32_t Lyrics3v2Bytes(const uint8_t end[kLyrics3EndBytes]) {
   return size + kLyrics3EndBytes;
 }
 
-TrailingTags LocateTrailingTags(ReadAtFunction read, void* source, int64_t fileBytes,
-                                int64_t audioStart) {
+TrailingTags LocateTrailingTags(decode::ByteSource& file, int64_t audioStart) {
+  const int64_t fileBytes = file.Size();
   TrailingTags found;
   int64_t end = fileBytes;
   uint8_t marker[3];
   if (fileBytes > kId3v1TagBytes && fileBytes - kId3v1TagBytes >= audioStart &&
-      read(source, fileBytes - kId3v1TagBytes, marker, 3) && std::memcmp(marker, "TAG", 3) == 0) {
+      file.ReadAll(fileBytes - kId3v1TagBytes, marker, 3) && std::memcmp(marker, "TAG", 3) == 0) {
     found.hasId3v1 = true;
     end -= kId3v1TagBytes;
   }
   for (;;) {
-    int64_t start = TagEndingAt(read, source, end, audioStart, found);
+    int64_t start = TagEndingAt(file, end, audioStart, found);
     if (start < 0) break;
     found.hasOthers = true;
     end = start;

@@ -5,10 +5,9 @@
 #pragma once
 #include <cstdint>
 
-namespace tags {
+#include "decode/byte_source.h"
 
-// Reads bytes at offset into buffer; false when the file does not hold them all.
-using ReadAtFunction = bool (*)(void* source, int64_t offset, uint8_t* buffer, uint32_t bytes);
+namespace tags {
 
 struct TrailingTags {
   int64_t tagsStart = 0;         // first byte of the first trailing tag (the audio's end)
@@ -21,11 +20,9 @@ struct TrailingTags {
 constexpr uint32_t kApeFooterBytes = 32;
 constexpr uint32_t kLyrics3EndBytes = 15;  // six digits of size and "LYRICS200"
 
-// Finds the trailing tags of a file of fileBytes whose audio starts at audioStart (no
-// tag is taken to reach before it). Files of 128 bytes or less are not searched for an
-// ID3v1 tag.
-TrailingTags LocateTrailingTags(ReadAtFunction read, void* source, int64_t fileBytes,
-                                int64_t audioStart);
+// Finds the trailing tags of the file whose audio starts at audioStart (no tag is taken
+// to reach before it). Files of 128 bytes or less are not searched for an ID3v1 tag.
+TrailingTags LocateTrailingTags(decode::ByteSource& file, int64_t audioStart);
 
 // The length of an APE tag (its header included when it has one) whose 32-byte footer is
 // given, or 0 when the bytes are no APE footer.

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "decode/input_context.h"
-#include "decode/stream_header.h"
 #include "frame/exports.h"
 #include "open_pass.h"
 #include "platform/files.h"

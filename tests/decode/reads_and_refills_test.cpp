@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decode/input_context.h"
+#include "decode/byte_source.h"
 #include "decode/input_pump.h"
 #include "open_pass.h"
 #include "platform/files.h"
@@ -98,8 +99,7 @@ TEST(ReadsAndRefills, FullStoreIsNotTheEndOfTheFile) {
   decode::InputContext context{};
   context.head.file = static_cast<int16_t>(platform::FileOpenRead(mp3.c_str()));
   ASSERT_NE(context.head.file, -1);
-  context.feedEnd = platform::FileSeek(context.head.file, 0, platform::SeekOrigin::End);
-  platform::FileSeek(context.head.file, 0, platform::SeekOrigin::Begin);
+  context.feedEnd = decode::MeasureFile(context.head.file);
   uint8_t input[decode::kFileReadBytes];
   context.inputBuffer = input;
   ASSERT_EQ(codec::DecoderCreate(&context.decoder, 0, 0, 0), codec::kDecoderOk);
@@ -108,10 +108,11 @@ TEST(ReadsAndRefills, FullStoreIsNotTheEndOfTheFile) {
   uint32_t wanted = 1;
   codec::DecoderGetWanted(context.decoder, &wanted);
   EXPECT_EQ(wanted, 0u);
-  int32_t position = platform::FileSeek(context.head.file, 0, platform::SeekOrigin::Current);
+  int32_t fed = context.feedOffset;
+  EXPECT_LT(fed, context.feedEnd);  // the file goes on behind what the store holds
   EXPECT_EQ(decode::Refill(context), decode::RefillResult::StoreFull);
   EXPECT_EQ(context.endOfInput, 0u);
-  EXPECT_EQ(platform::FileSeek(context.head.file, 0, platform::SeekOrigin::Current), position);
+  EXPECT_EQ(context.feedOffset, fed);
   // The decoder still decodes: the stream did not end.
   std::vector<uint8_t> pcm(decode::kPcmBufferBytes);
   context.pcmBuffer = pcm.data();

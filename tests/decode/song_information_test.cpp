@@ -243,12 +243,10 @@ TEST(SongInformation, FileOf128BytesOrLessIsNeverSearchedForATag) {
   Bytes longer = tag;
   longer.insert(longer.begin(), 0);
   for (const auto& [bytes, found] : {std::pair{tag, false}, std::pair{longer, true}}) {
-    WriteBytes(dir.File("t"), bytes);
-    platform::FileHandle file = platform::FileOpenRead(dir.File("t").c_str());
+    decode::MemoryByteSource file(bytes.data(), bytes.size());
     TagFields fields{};
-    EXPECT_EQ(decode::ReadId3v1(file, static_cast<int32_t>(bytes.size()), fields), found);
+    EXPECT_EQ(decode::ReadId3v1(file, fields), found);
     EXPECT_EQ(fields.hasTag, found ? 1u : 0u);
-    platform::FileClose(file);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "decode/mpeg_header.h"
+#include "mp3/frame_header.h"
 
 namespace testing_support {
 
@@ -49,10 +49,8 @@ std::vector<Bytes> SplitMpegFrames(const Bytes& stream) {
   std::vector<Bytes> frames;
   size_t at = 0;
   while (at + 4 <= stream.size()) {
-    decode::MpegHeader header = decode::ParseMpegHeader(
-        uint32_t{stream[at]} << 24 | uint32_t{stream[at + 1]} << 16 |
-        uint32_t{stream[at + 2]} << 8 | stream[at + 3]);
-    if (!header.valid || at + header.frameBytes > stream.size()) break;
+    mp3::FrameHeader header = mp3::ParseFrameHeader(&stream[at]);
+    if (header.frameBytes == 0 || at + header.frameBytes > stream.size()) break;
     frames.emplace_back(stream.begin() + static_cast<long>(at),
                         stream.begin() + static_cast<long>(at + header.frameBytes));
     at += header.frameBytes;

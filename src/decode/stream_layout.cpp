@@ -1,0 +1,109 @@
+// The layout of an MP3 file, found by reads at offsets: leading tags forwards from the
+// start, trailing tags backwards from the end, the header frame at the audio's start.
+#include "decode/stream_layout.h"
+
+#include <algorithm>
+
+#include "decode/file_signatures.h"
+#include "decode/input_context.h"
+#include "mp3/frame_header.h"
+#include "tags/id3v2_tag.h"
+
+namespace decode {
+
+namespace {
+
+// Where the stream that the header announces ends, counted from the audio's start, when
+// frames of the same kind follow there (two recordings joined, the second played on as
+// the mpg123 program plays it); -1 when nothing follows or the header gives no bytes.
+int64_t FramesBehindAnnouncedEnd(ByteSource& file, const mp3::StreamTag& header, int64_t audioStart,
+                                 int64_t audioBytes) {
+  if (header.streamBytes == 0 || header.cutOff) return -1;
+  int64_t end = int64_t{header.frameOffset} + header.streamBytes;
+  if (end + 4 > audioBytes) return -1;
+  uint8_t bytes[4] = {};
+  if (!file.ReadAll(audioStart + end, bytes, sizeof(bytes))) return -1;
+  // A header with a bitrate: a free-format one has no length to follow.
+  mp3::FrameHeader next = mp3::ParseFrameHeader(bytes);
+  return next.frameBytes != 0 && next.layer == 3 && next.rateHz == header.rateHz ? end : -1;
+}
+
+}  // namespace
+
+uint32_t LeadingId3v2Bytes(ByteSource& file) {
+  int64_t fileBytes = file.Size();
+  uint32_t skipped = 0;
+  uint8_t header[tags::kId3v2HeaderBytes];
+  while (skipped < fileBytes && file.ReadAll(skipped, header, sizeof(header))) {
+    uint32_t tagBytes = tags::Id3v2TagBytes(header);
+    if (tagBytes == 0) break;
+    skipped += tagBytes;  // at most 10 + 2^28 + 10 bytes a tag, far below 2^32 in sum
+  }
+  return static_cast<uint32_t>(std::min<int64_t>(skipped, std::max<int64_t>(fileBytes, 0)));
+}
+
+int64_t SkipZeroRun(ByteSource& file, int64_t from) {
+  int64_t fileBytes = file.Size();
+  if (from < 0 || from >= fileBytes) return from;
+  uint8_t buffer[4096];
+  for (int64_t position = from; position < fileBytes;) {
+    uint32_t got = file.ReadAt(position, buffer, sizeof(buffer));
+    if (got == 0) break;
+    uint8_t* end = buffer + got;
+    uint8_t* nonZero = std::find_if(buffer, end, [](uint8_t byte) { return byte != 0; });
+    if (nonZero != end) return position + (nonZero - buffer);
+    position += got;
+  }
+  return fileBytes;
+}
+
+StreamLayout LocateStream(ByteSource& file) {
+  StreamLayout layout;
+  layout.fileBytes = file.Size();
+  layout.leadingTagBytes = LeadingId3v2Bytes(file);
+  int64_t start = layout.leadingTagBytes;
+
+  // The first read behind the tags shows another format, or the data of a WAVE file;
+  // else the audio starts behind the zeros, in this read or further on.
+  uint8_t read[kFileReadBytes];
+  uint32_t got = file.ReadAt(start, read, kFileReadBytes);
+  layout.audioStart = start;
+  layout.firstReadStart = start;
+  if (got != 0) {
+    if (HasOtherFormatSignature(read, got)) {
+      layout.otherFormat = true;
+      return layout;
+    }
+    int64_t waveData = MpegWaveDataOffset(read, got);
+    if (waveData > 0) {
+      layout.audioStart = start + waveData;
+    } else {
+      layout.audioStart = SkipZeroRun(file, start);
+      if (layout.audioStart - start >= kFileReadBytes) layout.firstReadStart = layout.audioStart;
+    }
+  }
+
+  layout.trailing = tags::LocateTrailingTags(file, layout.audioStart);
+  layout.audioEnd = layout.trailing.tagsStart;
+
+  // The header frame, looked for in the first read at the audio's start.
+  uint32_t request = static_cast<uint32_t>(
+      std::min<int64_t>(std::max<int64_t>(layout.audioBytes(), 0), kFileReadBytes));
+  got = request == 0 ? 0 : file.ReadAt(layout.audioStart, read, request);
+  if (got != 0) layout.header = mp3::FindStreamTag(read, got, layout.audioBytes());
+  layout.feedStart = layout.audioStart;
+  if (layout.header.found) {
+    // The decoder is given a Xing/Info frame, which it passes over as the mpg123 program
+    // does (its bytes are no reservoir for the frames behind it there either): the frame
+    // behind it is then no first frame, which the decoder would drop where damage
+    // follows it. A VBRI frame would come out as a frame of silence, so the feed starts
+    // behind it.
+    const mp3::StreamTag& header = layout.header;
+    layout.feedStart += header.frameOffset + (header.vbri ? header.frameBytes : 0);
+    int64_t end = FramesBehindAnnouncedEnd(file, header, layout.audioStart, layout.audioBytes());
+    if (end >= 0) layout.joinedStart = layout.audioStart + end;
+  }
+  return layout;
+}
+
+}  // namespace decode
