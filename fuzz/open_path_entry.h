@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 #include "decode/stream_layout.h"
 #include "frame/exports.h"
 #include "mp3/stream_tag.h"
@@ -22,7 +22,7 @@ inline void RunParsers(const uint8_t* data, size_t size) {
   std::vector<uint8_t> copy(data, data + size);
   TagFields fields{};
   tags::ReadId3v2SongInfo(copy.data(), copy.size(), fields);
-  decode::MemoryByteSource memory(data, size);
+  platform::MemoryByteSource memory(data, size);
   tags::LocateTrailingTags(memory, 0);
   decode::LocateStream(memory);
   mp3::FindStreamTag(data, static_cast<uint32_t>(size), static_cast<int64_t>(size));

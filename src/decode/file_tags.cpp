@@ -13,7 +13,7 @@ namespace decode {
 
 uint32_t Id3v2TagBytes(const uint8_t header[10]) { return tags::Id3v2TagBytes(header); }
 
-bool ReadId3v1(ByteSource& file, TagFields& tag) {
+bool ReadId3v1(platform::ByteSource& file, TagFields& tag) {
   int64_t fileBytes = file.Size();
   if (fileBytes <= static_cast<int64_t>(kId3v1TagBytes)) return false;
   uint8_t raw[kId3v1TagBytes];
@@ -39,7 +39,7 @@ bool ReadId3v1(ByteSource& file, TagFields& tag) {
   return true;
 }
 
-bool ReadId3v2At(ByteSource& file, int64_t offset, uint32_t tagBytes, TagFields& tag) {
+bool ReadId3v2At(platform::ByteSource& file, int64_t offset, uint32_t tagBytes, TagFields& tag) {
   uint32_t bytes = std::min(tagBytes, kMaxId3v2ReadBytes);
   if (bytes < tags::kId3v2HeaderBytes || offset < 0 || offset > INT32_MAX) return false;
   platform::MemHandle handle = platform::MemAlloc(bytes);
@@ -54,7 +54,7 @@ bool ReadId3v2At(ByteSource& file, int64_t offset, uint32_t tagBytes, TagFields&
   return found;
 }
 
-void ReadSongInformation(ByteSource& file, const tags::TrailingTags& trailing, TagFields& tag) {
+void ReadSongInformation(platform::ByteSource& file, const tags::TrailingTags& trailing, TagFields& tag) {
   if (ReadId3v1(file, tag)) return;
   uint8_t header[tags::kId3v2HeaderBytes];
   if (file.ReadAll(0, header, sizeof(header))) {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 #include "tags/tag_fields.h"
 #include "tags/trailing_tags.h"
 
@@ -21,14 +21,14 @@ uint32_t Id3v2TagBytes(const uint8_t header[10]);
 // Reads the ID3v1 tag at the end of the file into tag (hasTag = 1) and returns true;
 // false, with tag untouched, when there is none. Files of 128 bytes or less are not
 // searched.
-bool ReadId3v1(ByteSource& file, TagFields& tag);
+bool ReadId3v1(platform::ByteSource& file, TagFields& tag);
 
 // Song information from the ID3v2 tag of tagBytes at offset (at most kMaxId3v2ReadBytes
 // of it are read); true when it gave an item.
-bool ReadId3v2At(ByteSource& file, int64_t offset, uint32_t tagBytes, TagFields& tag);
+bool ReadId3v2At(platform::ByteSource& file, int64_t offset, uint32_t tagBytes, TagFields& tag);
 
 // Song information: the ID3v1 tag where there is one; else the leading ID3v2 tag, else
 // the appended ID3v2 tag among the trailing ones.
-void ReadSongInformation(ByteSource& file, const tags::TrailingTags& trailing, TagFields& tag);
+void ReadSongInformation(platform::ByteSource& file, const tags::TrailingTags& trailing, TagFields& tag);
 
 }  // namespace decode

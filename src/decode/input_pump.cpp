@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 
 namespace decode {
 
@@ -16,7 +16,7 @@ RefillResult Refill(InputContext& context) {
   // A full store is not the end of the file: the decoder first has to use what it holds.
   if (request == 0) return RefillResult::StoreFull;
   // The trailing tags behind the audio are not fed: a picture in them makes false frames.
-  FileByteSource fed(static_cast<platform::FileHandle>(context.head.file), context.feedEnd);
+  platform::FileByteSource fed(static_cast<platform::FileHandle>(context.head.file), context.feedEnd);
   uint32_t got = fed.ReadAt(context.feedOffset, context.inputBuffer, request);
   if (got == 0) {
     codec::DecoderSetEndOfInput(context.decoder);

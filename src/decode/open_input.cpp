@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/input_pump.h"
@@ -124,10 +124,10 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
       !codec::IsGood(codec::DecoderCreate(&context.decoder, 0, 0, 0))) {
     return false;
   }
-  int32_t fileBytes = MeasureFile(handle);
+  int32_t fileBytes = platform::MeasureFile(handle);
   if (fileBytes < 0) return false;
-  FileByteSource fileSource(handle, fileBytes);
-  CachedByteSource file(fileSource);
+  platform::FileByteSource fileSource(handle, fileBytes);
+  platform::CachedByteSource file(fileSource);
   // Neither a leading ID3v2 tag nor the tags behind the audio (the ID3v1 tag included)
   // are fed or counted as audio: the decoder would take a lone frame followed by a tag
   // for a chance header and pass over it. A file that announces another format is

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/stream_layout.h"
@@ -55,13 +55,13 @@ mp3::FrameHeader ParseChainHeader(const uint8_t* bytes, uint32_t freeFrameBytes)
   return header;
 }
 
-mp3::FrameHeader HeaderAt(ByteSource& file, int64_t position, uint32_t freeFrameBytes) {
+mp3::FrameHeader HeaderAt(platform::ByteSource& file, int64_t position, uint32_t freeFrameBytes) {
   uint8_t bytes[mp3::kHeaderBytes];
   if (!file.ReadAll(position, bytes, sizeof(bytes))) return mp3::FrameHeader{};
   return ParseChainHeader(bytes, freeFrameBytes);
 }
 
-bool Matches(ByteSource& file, int64_t position, const char* marker, uint32_t bytes) {
+bool Matches(platform::ByteSource& file, int64_t position, const char* marker, uint32_t bytes) {
   uint8_t found[16];
   return bytes <= sizeof(found) && file.ReadAll(position, found, bytes) &&
          std::memcmp(found, marker, bytes) == 0;
@@ -70,7 +70,7 @@ bool Matches(ByteSource& file, int64_t position, const char* marker, uint32_t by
 // Whether the stream ends at position: where the audio ends, or where a tag that follows
 // the audio begins (an ID3v1 tag ending the file, an APE tag with its header, a Lyrics3
 // block, an appended ID3v2 tag), found by its first bytes.
-bool StreamEndsAt(ByteSource& file, int64_t audioEnd, int64_t position) {
+bool StreamEndsAt(platform::ByteSource& file, int64_t audioEnd, int64_t position) {
   if (position == audioEnd || position == file.Size()) return true;
   int64_t left = file.Size() - position;
   if (Matches(file, position, "TAG", 3)) return left == static_cast<int64_t>(kId3v1TagBytes);
@@ -106,7 +106,7 @@ bool HoldsHeaderCandidate(const uint8_t* bytes, uint32_t count) {
 // one more frame of it follows. That is evidence enough: such a header at that very
 // place is no chance, and a file damaged right behind it is still played by every other
 // reader.
-bool StartsWithStreamHeader(ByteSource& file, int64_t audioStart, const mp3::FrameHeader& decoded) {
+bool StartsWithStreamHeader(platform::ByteSource& file, int64_t audioStart, const mp3::FrameHeader& decoded) {
   if (decoded.freeFormat) return false;
   mp3::FrameHeader first = HeaderAt(file, audioStart, 0);
   if (!mp3::SameStream(first, decoded)) return false;
@@ -118,7 +118,7 @@ bool StartsWithStreamHeader(ByteSource& file, int64_t audioStart, const mp3::Fra
 
 // firstFrame: where the decoder found its first frame, frameBytes its length as the
 // decoder measured it; audioStart: where the audio would begin in an MP3 file.
-bool IsMpegStream(ByteSource& file, int64_t audioStart, int64_t audioEnd,
+bool IsMpegStream(platform::ByteSource& file, int64_t audioStart, int64_t audioEnd,
                   int64_t firstFrame, uint32_t frameBytes) {
   uint8_t bytes[mp3::kHeaderBytes];
   if (!file.ReadAll(firstFrame, bytes, sizeof(bytes))) return false;
@@ -160,10 +160,10 @@ bool IsMpegStream(ByteSource& file, int64_t audioStart, int64_t audioEnd,
 }
 
 uint32_t ProbeOpenedFile(FileHandle handle, uint8_t* input, uint8_t* pcm) {
-  int32_t fileBytes = MeasureFile(handle);
+  int32_t fileBytes = platform::MeasureFile(handle);
   if (fileBytes <= 0) return 0;
-  FileByteSource fileSource(handle, fileBytes);
-  CachedByteSource file(fileSource);
+  platform::FileByteSource fileSource(handle, fileBytes);
+  platform::CachedByteSource file(fileSource);
   // The audio begins behind the leading ID3v2 tags (cover art can make them large) and
   // the zero bytes some writers leave in front of the first frame, however many; in a
   // WAVE file of MPEG audio, at its data. Behind the zeros the stream needs the evidence

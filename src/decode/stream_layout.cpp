@@ -16,7 +16,7 @@ namespace {
 // Where the stream that the header announces ends, counted from the audio's start, when
 // frames of the same kind follow there (two recordings joined, the second played on as
 // the mpg123 program plays it); -1 when nothing follows or the header gives no bytes.
-int64_t FramesBehindAnnouncedEnd(ByteSource& file, const mp3::StreamTag& header, int64_t audioStart,
+int64_t FramesBehindAnnouncedEnd(platform::ByteSource& file, const mp3::StreamTag& header, int64_t audioStart,
                                  int64_t audioBytes) {
   if (header.streamBytes == 0 || header.cutOff) return -1;
   int64_t end = int64_t{header.frameOffset} + header.streamBytes;
@@ -30,7 +30,7 @@ int64_t FramesBehindAnnouncedEnd(ByteSource& file, const mp3::StreamTag& header,
 
 }  // namespace
 
-uint32_t LeadingId3v2Bytes(ByteSource& file) {
+uint32_t LeadingId3v2Bytes(platform::ByteSource& file) {
   int64_t fileBytes = file.Size();
   uint32_t skipped = 0;
   uint8_t header[tags::kId3v2HeaderBytes];
@@ -42,7 +42,7 @@ uint32_t LeadingId3v2Bytes(ByteSource& file) {
   return static_cast<uint32_t>(std::min<int64_t>(skipped, std::max<int64_t>(fileBytes, 0)));
 }
 
-int64_t SkipZeroRun(ByteSource& file, int64_t from) {
+int64_t SkipZeroRun(platform::ByteSource& file, int64_t from) {
   int64_t fileBytes = file.Size();
   if (from < 0 || from >= fileBytes) return from;
   uint8_t buffer[4096];
@@ -57,7 +57,7 @@ int64_t SkipZeroRun(ByteSource& file, int64_t from) {
   return fileBytes;
 }
 
-StreamLayout LocateStream(ByteSource& file) {
+StreamLayout LocateStream(platform::ByteSource& file) {
   StreamLayout layout;
   layout.fileBytes = file.Size();
   layout.leadingTagBytes = LeadingId3v2Bytes(file);

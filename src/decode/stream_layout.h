@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 #include "mp3/stream_tag.h"
 #include "tags/trailing_tags.h"
 
@@ -43,14 +43,14 @@ struct StreamLayout {
   int64_t audioBytes() const { return audioEnd - audioStart; }
 };
 
-StreamLayout LocateStream(ByteSource& file);
+StreamLayout LocateStream(platform::ByteSource& file);
 
 // From the start of the file, the bytes of the ID3v2 tags found there one behind the
 // other (at most the file's length).
-uint32_t LeadingId3v2Bytes(ByteSource& file);
+uint32_t LeadingId3v2Bytes(platform::ByteSource& file);
 
 // The first byte at or behind from that is not zero: the start of the audio behind a run
 // of zero bytes of any length; the file's length when the rest of it is all zeros.
-int64_t SkipZeroRun(ByteSource& file, int64_t from);
+int64_t SkipZeroRun(platform::ByteSource& file, int64_t from);
 
 }  // namespace decode

@@ -19,7 +19,7 @@ constexpr uint32_t kLyrics3BeginBytes = 11;       // "LYRICSBEGIN"
 constexpr uint32_t kLargestTagBytes = 256u << 20;
 
 // The start of a trailing tag that ends at end, or -1 when none ends there.
-int64_t TagEndingAt(decode::ByteSource& file, int64_t end, int64_t audioStart,
+int64_t TagEndingAt(platform::ByteSource& file, int64_t end, int64_t audioStart,
                     TrailingTags& found) {
   uint8_t tail[kApeFooterBytes];
   if (end - audioStart >= kApeFooterBytes && file.ReadAll(end - kApeFooterBytes, tail, kApeFooterBytes)) {
@@ -85,7 +85,7 @@ uint32_t Lyrics3v2Bytes(const uint8_t end[kLyrics3EndBytes]) {
   return size + kLyrics3EndBytes;
 }
 
-TrailingTags LocateTrailingTags(decode::ByteSource& file, int64_t audioStart) {
+TrailingTags LocateTrailingTags(platform::ByteSource& file, int64_t audioStart) {
   const int64_t fileBytes = file.Size();
   TrailingTags found;
   int64_t end = fileBytes;

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 
 namespace tags {
 
@@ -22,7 +22,7 @@ constexpr uint32_t kLyrics3EndBytes = 15;  // six digits of size and "LYRICS200"
 
 // Finds the trailing tags of the file whose audio starts at audioStart (no tag is taken
 // to reach before it). Files of 128 bytes or less are not searched for an ID3v1 tag.
-TrailingTags LocateTrailingTags(decode::ByteSource& file, int64_t audioStart);
+TrailingTags LocateTrailingTags(platform::ByteSource& file, int64_t audioStart);
 
 // The length of an APE tag (its header included when it has one) whose 32-byte footer is
 // given, or 0 when the bytes are no APE footer.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decode/input_context.h"
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 #include "decode/input_pump.h"
 #include "open_pass.h"
 #include "platform/files.h"
@@ -99,7 +99,7 @@ TEST(ReadsAndRefills, FullStoreIsNotTheEndOfTheFile) {
   decode::InputContext context{};
   context.head.file = static_cast<int16_t>(platform::FileOpenRead(mp3.c_str()));
   ASSERT_NE(context.head.file, -1);
-  context.feedEnd = decode::MeasureFile(context.head.file);
+  context.feedEnd = platform::MeasureFile(context.head.file);
   uint8_t input[decode::kFileReadBytes];
   context.inputBuffer = input;
   ASSERT_EQ(codec::DecoderCreate(&context.decoder, 0, 0, 0), codec::kDecoderOk);

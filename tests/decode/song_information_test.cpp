@@ -243,7 +243,7 @@ TEST(SongInformation, FileOf128BytesOrLessIsNeverSearchedForATag) {
   Bytes longer = tag;
   longer.insert(longer.begin(), 0);
   for (const auto& [bytes, found] : {std::pair{tag, false}, std::pair{longer, true}}) {
-    decode::MemoryByteSource file(bytes.data(), bytes.size());
+    platform::MemoryByteSource file(bytes.data(), bytes.size());
     TagFields fields{};
     EXPECT_EQ(decode::ReadId3v1(file, fields), found);
     EXPECT_EQ(fields.hasTag, found ? 1u : 0u);

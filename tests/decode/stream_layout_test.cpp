@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 #include "decode/stream_layout.h"
 #include "open_pass.h"
 #include "support/decode_fixtures.h"
@@ -140,7 +140,7 @@ TEST(StreamLayout, FindsEachPartOfTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    decode::MemoryByteSource source(c.file.data(), c.file.size());
+    platform::MemoryByteSource source(c.file.data(), c.file.size());
     decode::StreamLayout layout = decode::LocateStream(source);
     const Expected& e = c.expected;
     EXPECT_EQ(layout.fileBytes, static_cast<int64_t>(c.file.size()));

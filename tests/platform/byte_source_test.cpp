@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 #include "platform/files.h"
 #include "support/decode_fixtures.h"
 #include "support/temp_dir.h"
@@ -23,9 +23,9 @@ Bytes Counting(size_t count) {
 }
 
 // Counts the reads that reach the source beneath.
-class CountedSource final : public decode::ByteSource {
+class CountedSource final : public platform::ByteSource {
  public:
-  explicit CountedSource(decode::ByteSource& source) : source_(source) {}
+  explicit CountedSource(platform::ByteSource& source) : source_(source) {}
   int64_t Size() const override { return source_.Size(); }
   uint32_t ReadAt(int64_t offset, uint8_t* buffer, uint32_t bytes) override {
     ++reads;
@@ -34,7 +34,7 @@ class CountedSource final : public decode::ByteSource {
   int reads = 0;
 
  private:
-  decode::ByteSource& source_;
+  platform::ByteSource& source_;
 };
 
 TEST(ByteSource, EverySourceGivesTheBytesAtAnOffsetAndStopsAtItsEnd) {
@@ -45,12 +45,12 @@ TEST(ByteSource, EverySourceGivesTheBytesAtAnOffsetAndStopsAtItsEnd) {
   platform::FileHandle handle = platform::FileOpenRead(path.c_str());
   ASSERT_NE(handle, platform::kInvalidFile);
   const int64_t size = static_cast<int64_t>(content.size());
-  ASSERT_EQ(decode::MeasureFile(handle), size);
+  ASSERT_EQ(platform::MeasureFile(handle), size);
 
-  decode::FileByteSource file(handle, size);
-  decode::MemoryByteSource memory(content.data(), content.size());
-  decode::CachedByteSource cachedFile(file);
-  decode::CachedByteSource cachedMemory(memory);
+  platform::FileByteSource file(handle, size);
+  platform::MemoryByteSource memory(content.data(), content.size());
+  platform::CachedByteSource cachedFile(file);
+  platform::CachedByteSource cachedMemory(memory);
   struct Read {
     int64_t offset;
     uint32_t bytes;
@@ -63,8 +63,8 @@ TEST(ByteSource, EverySourceGivesTheBytesAtAnOffsetAndStopsAtItsEnd) {
       {size - 100, 128, 100}, {size - 10, 4, 4}, // short at the end; then served from there
       {size, 4, 0},       {size + 5, 4, 0},      {-1, 4, 0}, {100, 0, 0},
   };
-  for (decode::ByteSource* source :
-       std::vector<decode::ByteSource*>{&file, &memory, &cachedFile, &cachedMemory}) {
+  for (platform::ByteSource* source :
+       std::vector<platform::ByteSource*>{&file, &memory, &cachedFile, &cachedMemory}) {
     EXPECT_EQ(source->Size(), size);
     for (const Read& read : reads) {
       SCOPED_TRACE(testing::Message() << "offset " << read.offset << ", " << read.bytes << " bytes");
@@ -76,7 +76,7 @@ TEST(ByteSource, EverySourceGivesTheBytesAtAnOffsetAndStopsAtItsEnd) {
     }
   }
   // A file source of fewer bytes than the file reads nothing behind them.
-  decode::FileByteSource front(handle, 1000);
+  platform::FileByteSource front(handle, 1000);
   uint8_t byte[8];
   EXPECT_EQ(front.ReadAt(996, byte, 8), 4u);
   EXPECT_EQ(front.ReadAt(1000, byte, 1), 0u);
@@ -85,10 +85,10 @@ TEST(ByteSource, EverySourceGivesTheBytesAtAnOffsetAndStopsAtItsEnd) {
 
 TEST(ByteSource, SmallReadsNearOneAnotherCostOneReadOfTheSource) {
   const Bytes content = Counting(100000);
-  decode::MemoryByteSource memory(content.data(), content.size());
+  platform::MemoryByteSource memory(content.data(), content.size());
   CountedSource counted(memory);
-  decode::CachedByteSource cached(counted);
-  uint8_t buffer[decode::CachedByteSource::kLargestCachedRead + 1];
+  platform::CachedByteSource cached(counted);
+  uint8_t buffer[platform::CachedByteSource::kLargestCachedRead + 1];
   // Frame headers and tag markers within one block: one read.
   for (int64_t offset : {5000, 5004, 5421, 4096, 12000, 20479 - 12}) {
     ASSERT_TRUE(cached.ReadAll(offset, buffer, 12));
@@ -97,11 +97,11 @@ TEST(ByteSource, SmallReadsNearOneAnotherCostOneReadOfTheSource) {
   // A read behind the block loads the block that holds it; the largest cached read fits.
   ASSERT_TRUE(cached.ReadAll(20478, buffer, 4));
   EXPECT_EQ(counted.reads, 2);
-  ASSERT_TRUE(cached.ReadAll(32767, buffer, decode::CachedByteSource::kLargestCachedRead));
+  ASSERT_TRUE(cached.ReadAll(32767, buffer, platform::CachedByteSource::kLargestCachedRead));
   EXPECT_EQ(counted.reads, 3);
   // A larger read goes straight to the source, each time, and leaves the block alone.
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(cached.ReadAll(20480, buffer, decode::CachedByteSource::kLargestCachedRead + 1));
+    ASSERT_TRUE(cached.ReadAll(20480, buffer, platform::CachedByteSource::kLargestCachedRead + 1));
   }
   EXPECT_EQ(counted.reads, 5);
   ASSERT_TRUE(cached.ReadAll(30000, buffer, 100));

@@ -1,11 +1,11 @@
 // File, memory and one cached block: the three ways the open path's bytes are read.
-#include "decode/byte_source.h"
+#include "platform/byte_source.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-namespace decode {
+namespace platform {
 
 namespace {
 
@@ -17,7 +17,7 @@ uint32_t BytesHeld(int64_t offset, uint32_t bytes, int64_t sizeBytes) {
 
 }  // namespace
 
-int32_t MeasureFile(platform::FileHandle file) {
+int32_t MeasureFile(FileHandle file) {
   return platform::FileSeek(file, 0, platform::SeekOrigin::End);
 }
 
@@ -56,4 +56,4 @@ uint32_t CachedByteSource::ReadAt(int64_t offset, uint8_t* buffer, uint32_t byte
   return copied;
 }
 
-}  // namespace decode
+}  // namespace platform

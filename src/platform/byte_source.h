@@ -9,7 +9,7 @@
 
 #include "platform/files.h"
 
-namespace decode {
+namespace platform {
 
 class ByteSource {
  public:
@@ -28,18 +28,18 @@ class ByteSource {
 };
 
 // The length of an open file, or -1 when it cannot be learned.
-int32_t MeasureFile(platform::FileHandle file);
+int32_t MeasureFile(FileHandle file);
 
 // The first sizeBytes of an open file (sizeBytes may stop short of its end: nothing
 // behind is read). Each read seeks first; the file's position is left wherever.
 class FileByteSource final : public ByteSource {
  public:
-  FileByteSource(platform::FileHandle file, int64_t sizeBytes) : file_(file), sizeBytes_(sizeBytes) {}
+  FileByteSource(FileHandle file, int64_t sizeBytes) : file_(file), sizeBytes_(sizeBytes) {}
   int64_t Size() const override { return sizeBytes_; }
   uint32_t ReadAt(int64_t offset, uint8_t* buffer, uint32_t bytes) override;
 
  private:
-  platform::FileHandle file_;
+  FileHandle file_;
   int64_t sizeBytes_;
 };
 
@@ -77,4 +77,4 @@ class CachedByteSource final : public ByteSource {
   uint8_t block_[kBlockBytes];
 };
 
-}  // namespace decode
+}  // namespace platform
