@@ -23,11 +23,21 @@ bool HasOtherFormatSignature(const uint8_t* bytes, size_t count) {
       return true;
     }
   }
-  if (count >= 2 && bytes[0] == 0xff && (bytes[1] & kAdtsSecondByteMask) == kAdtsSecondByte) {
-    return true;
-  }
+  if (StartsAdtsStream(bytes, count)) return true;
   return count >= 4 && std::memcmp(bytes, "RIFF", 4) == 0 &&
          MpegWaveDataOffset(bytes, count) < 0;
+}
+
+bool StartsAdtsStream(const uint8_t* bytes, size_t count) {
+  auto isAdtsHeader = [&](size_t at) {
+    return at + 2 <= count && bytes[at] == 0xff &&
+           (bytes[at + 1] & kAdtsSecondByteMask) == kAdtsSecondByte;
+  };
+  if (!isAdtsHeader(0)) return false;
+  if (count < 6) return true;
+  const size_t frameBytes = (size_t{bytes[3]} & 3) << 11 | size_t{bytes[4]} << 3 | bytes[5] >> 5;
+  if (frameBytes < kAdtsHeaderBytes) return false;
+  return frameBytes + 2 > count || isAdtsHeader(frameBytes);
 }
 
 int64_t MpegWaveDataOffset(const uint8_t* bytes, size_t count) {

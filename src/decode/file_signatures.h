@@ -55,8 +55,16 @@ constexpr FileSignature kOtherFormats[] = {
 
 // An AAC stream in ADTS frames begins with a sync word like MPEG audio's, but its layer
 // bits are 00, which MPEG audio reserves: byte 0 is 0xff, byte 1 masked with 0xf6 is 0xf0.
+// Each header gives its frame's length in 13 bits (bytes 3 to 5), header included, and
+// the next header follows there. Junk before an MP3 stream can begin with such a word by
+// chance, so only a header whose frame another ADTS header follows counts as AAC.
 constexpr uint8_t kAdtsSecondByteMask = 0xf6;
 constexpr uint8_t kAdtsSecondByte = 0xf0;
+constexpr uint32_t kAdtsHeaderBytes = 7;  // without the CRC that may follow
+
+// Whether the bytes begin with an ADTS header whose frame is followed by another ADTS
+// header, or whose frame runs past the count bytes at hand (nothing tells otherwise then).
+bool StartsAdtsStream(const uint8_t* bytes, size_t count);
 
 // True when the bytes (a file's first count bytes) begin with another format's
 // signature (an ADTS header among them), or are a RIFF file other than a WAVE file of

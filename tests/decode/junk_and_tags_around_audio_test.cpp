@@ -193,4 +193,26 @@ TEST(JunkAndTagsAroundAudio, LoneFrameBeforeATagIsClaimedAndOpens) {
   }
 }
 
+TEST(JunkAndTagsAroundAudio, JunkThatBeginsLikeAnAdtsHeaderIsNoAacFile) {
+  // ADTS headers begin like MPEG audio's (0xff, then 0xf0, 0xf1, 0xf8 or 0xf9); junk in
+  // front of an MP3 stream can begin so by chance. Where no ADTS frame follows the first
+  // header, the file is the MP3 stream behind the junk and plays as the mpg123 program
+  // plays it.
+  ProfileDir profile;
+  TempDir dir;
+  const Bytes stream = ReadFileBytes(MakeLameMp3(dir.path(), "s", 44100, 2, 1.0, "-b 128"));
+  for (uint8_t second : {0xf0, 0xf1, 0xf8, 0xf9}) {
+    SCOPED_TRACE(int{second});
+    Bytes junk(204, 0);
+    junk[0] = 0xff, junk[1] = second, junk[2] = 0x50, junk[3] = 0x80;  // frame length 0
+    const std::string path = Write(dir, "adts-like.mp3", Join({junk, stream}));
+    EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
+    decode_tests::Pass pass = RunPass(path, 16384);
+    ASSERT_TRUE(pass.opened);
+    const Bytes expected = DecodeWithMpg123(path, true);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " bytes against " << expected.size();
+  }
+}
+
 }  // namespace
