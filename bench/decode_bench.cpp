@@ -76,8 +76,7 @@ double BestSeconds(int runs, F run) {
 
 // Microseconds of the probe, and of an open that asks the size and closes again: what a
 // host does to list a file. The best of many runs.
-void PrintOpenTimes(const Plugin& plugin, const char* file) {
-  constexpr int kRuns = 50;
+void PrintOpenTimes(const Plugin& plugin, const char* file, int kRuns = 50) {
   double probe = BestSeconds(kRuns, [&] { plugin.probe(file); });
   int32_t size = 0;
   double open = BestSeconds(kRuns, [&] {
@@ -119,10 +118,15 @@ long PeakKilobytesOfPass(const char* pluginPath, const char* file, long* baselin
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: decode_bench PLUGIN.flt FILE.mp3 [MORE.mp3 ...]\n");
+    std::fprintf(stderr, "usage: decode_bench PLUGIN.flt [--open-times] FILE.mp3 [MORE.mp3 ...]\n");
     return 1;
   }
   Plugin plugin = Load(argv[1]);
+  if (std::string(argv[2]) == "--open-times") {
+    // Only the probe and the open, a few runs each: for files whose tags make them large.
+    for (int i = 3; i < argc; ++i) PrintOpenTimes(plugin, argv[i], 5);
+    return 0;
+  }
   const char* first = argv[2];
   int64_t bytes = Pass(plugin, first);
   if (bytes < 0) {

@@ -31,13 +31,23 @@ int64_t FramesBehindAnnouncedEnd(platform::ByteSource& file, const mp3::StreamTa
 }  // namespace
 
 uint32_t LeadingId3v2Bytes(platform::ByteSource& file) {
-  int64_t fileBytes = file.Size();
-  uint32_t skipped = 0;
-  uint8_t header[tags::kId3v2HeaderBytes];
-  while (skipped < fileBytes && file.ReadAll(skipped, header, sizeof(header))) {
-    uint32_t tagBytes = tags::Id3v2TagBytes(header);
+  // Tags may follow one another by the million (a file of empty ten-byte headers packs
+  // some 500:1), so the headers are read a block at a time, not one read each.
+  constexpr uint32_t kBlockBytes = 16384;
+  uint8_t block[kBlockBytes];
+  int64_t blockStart = 0;
+  uint32_t blockFill = 0;
+  const int64_t fileBytes = file.Size();
+  int64_t skipped = 0;
+  while (skipped < fileBytes) {
+    if (skipped + tags::kId3v2HeaderBytes > blockStart + blockFill) {
+      blockStart = skipped;
+      blockFill = file.ReadAt(skipped, block, kBlockBytes);
+      if (blockFill < tags::kId3v2HeaderBytes) break;
+    }
+    uint32_t tagBytes = tags::Id3v2TagBytes(block + (skipped - blockStart));
     if (tagBytes == 0) break;
-    skipped += tagBytes;  // at most 10 + 2^28 + 10 bytes a tag, far below 2^32 in sum
+    skipped += tagBytes;  // at most 10 + 2^28 + 10 bytes a tag
   }
   return static_cast<uint32_t>(std::min<int64_t>(skipped, std::max<int64_t>(fileBytes, 0)));
 }
