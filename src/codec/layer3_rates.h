@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "mp3/frame_header.h"
+
 namespace codec {
 
 // MPEG-1 (32000, 44100, 48000 Hz).
@@ -48,15 +50,18 @@ constexpr BitratePlan PlanBitrate(int32_t kbps, int32_t rateHz) {
 }
 
 // Samples per channel in one frame.
-constexpr int32_t FrameSamples(int32_t rateHz) { return IsMpeg1Rate(rateHz) ? 1152 : 576; }
+constexpr int32_t FrameSamples(int32_t rateHz) {
+  return static_cast<int32_t>(mp3::SamplesPerFrame(3, IsMpeg1Rate(rateHz)));
+}
 
-// Bytes of the largest frame at this bitrate: the slots of the frame plus one padding slot
-// (a Layer III slot is one byte).
+// Bytes of the largest frame at this bitrate: a padded one.
 constexpr int32_t MaxFrameBytes(int32_t kbps, int32_t rateHz) {
-  return FrameSamples(rateHz) / 8 * kbps * 1000 / rateHz + 1;
+  return static_cast<int32_t>(mp3::FrameBytes(3, IsMpeg1Rate(rateHz), static_cast<uint32_t>(kbps) * 1000,
+                                              static_cast<uint32_t>(rateHz), true));
 }
 
 static_assert(MaxFrameBytes(320, 32000) == 1441, "the largest Layer III frame");
+static_assert(MaxFrameBytes(8, 8000) == 73 && MaxFrameBytes(160, 24000) == 481, "MPEG-2.5 and MPEG-2");
 static_assert(MaxFrameBytes(128, 44100) == 418, "417 bytes plus padding");
 static_assert(PlanBitrate(20, 11025).lowKbps == 16 && PlanBitrate(20, 11025).highKbps == 24, "20");
 static_assert(PlanBitrate(144, 44100).lowKbps == 128 && PlanBitrate(144, 44100).highKbps == 160, "144");
