@@ -1,7 +1,8 @@
-// The encoder instance operations as the save path calls them: the encoder kit's own by
-// default, replaceable so that a test can stand in an encoder that misbehaves in ways the
-// real one cannot be made to (consuming nothing, say, or missing the level it was asked
-// to leave at a seam).
+// The encoder instance operations as the save path calls them: the encoder kit's own, or
+// a test's stand-ins (save_test_hooks.h) for an encoder that misbehaves in ways the real
+// one cannot be made to (consuming nothing, say, or missing the level it was asked to
+// leave at a seam). A save fixes its table at open (OutputContext::operations) and makes
+// every call through it.
 #pragma once
 #include "codec/encoder.h"
 
@@ -28,13 +29,4 @@ struct SeamOperations {
 // The encoder kit's own operations.
 const EncoderOperations& RealEncoderOperations();
 const SeamOperations& RealSeamOperations();
-// What the save calls now.
-const EncoderOperations& CurrentEncoderOperations();
-// How the current operations place an instance in segments; null when they cannot, and
-// every save then runs on one encoder.
-const SeamOperations* CurrentSeamOperations();
-// Replaces the operations (the caller keeps *operations and *seams alive), with the way
-// to place their instances or none; null restores the real ones.
-void SetEncoderOperations(const EncoderOperations* operations, const SeamOperations* seams = nullptr);
-
 }  // namespace encode

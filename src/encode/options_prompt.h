@@ -1,5 +1,5 @@
-// How the save asks the user for an options word: FilterGetOptions (the options dialog)
-// by default, replaceable so that tests can script the answer.
+// How the save asks the user for an options word: FilterGetOptions (the options dialog),
+// or a test's scripted answer (save_test_hooks.h).
 #pragma once
 #include <cstdint>
 
@@ -12,10 +12,5 @@ namespace encode {
 using OptionsPrompt = uint32_t(VRL_CALL*)(HWND parent, HINSTANCE module, int32_t sampleRateHz,
                                           int32_t channels, int32_t bitsPerSample,
                                           uint32_t options);
-
-// The prompt the save uses now: FilterGetOptions unless a test replaced it.
-OptionsPrompt CurrentOptionsPrompt();
-// Replaces the prompt; null restores FilterGetOptions.
-void SetOptionsPrompt(OptionsPrompt prompt);
 
 }  // namespace encode

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "codec/encoder.h"
+#include "encode/encoder_operations.h"
 #include "frame/context_head.h"
 #include "platform/memory.h"
 #include "tags/tag_fields.h"
@@ -26,6 +27,12 @@ struct OutputContext {
   uint8_t* outputBuffer;     // locked from open to close; the encoder writes here
   int32_t outputBufferSize;  // the capacity handed to every encoder call
   TagFields tags;            // filled by FilterWriteSpecialData, written at close
+  // The encoder operations of this save, fixed at open (the kit's own unless a test hook
+  // stood others in, save_test_hooks.h): every encoder the save creates, on one encoder
+  // or in segments, is created, run and released through this table, which outlives the
+  // save. seams: how they place an encoder in segments; null when they cannot.
+  const encode::EncoderOperations* operations;
+  const encode::SeamOperations* seams;
   codec::Encoder* encoder;
   codec::EncoderSettings* settings;
   // A long save made in segments on worker threads (segmented_save.h), which then owns

@@ -9,6 +9,7 @@
 #include "codec/encoder.h"
 #include "codec/layer3_rates.h"
 #include "encode/encoder_operations.h"
+#include "encode/save_test_hooks.h"
 #include "encode/id3v1_tag.h"
 #include "encode/options_prompt.h"
 #include "encode/output_context.h"
@@ -34,9 +35,9 @@ constexpr HWND kDesktopParent = nullptr;
 // Caption of the box that reports a file write that failed.
 constexpr const char* kWriteFailureCaption = "Saving MP3";
 
-uint32_t AskUser(OptionsWord startWord, int32_t sampleRateHz, int16_t bitsPerSample,
-                 int16_t channels) {
-  return CurrentOptionsPrompt()(kDesktopParent, frame::ModuleHandle(), sampleRateHz, channels,
+uint32_t AskUser(OptionsPrompt prompt, OptionsWord startWord, int32_t sampleRateHz,
+                 int16_t bitsPerSample, int16_t channels) {
+  return prompt(kDesktopParent, frame::ModuleHandle(), sampleRateHz, channels,
                                 bitsPerSample, startWord);
 }
 
@@ -52,8 +53,7 @@ bool AcquireSaveResources(OutputContext& context, const char* fileName,
   if (codec::EncoderCreateSettings(&context.settings) != nullptr) return false;
   codec::ApplyOptionsToSettings(context.settings, context.options);
 
-  if (CurrentEncoderOperations().create(&context.encoder, source, format, context.settings) !=
-      nullptr) {
+  if (context.operations->create(&context.encoder, source, format, context.settings) != nullptr) {
     context.encoder = nullptr;  // the kit released what it had built
     return false;
   }
@@ -80,7 +80,7 @@ void ReleaseSaveResources(OutputContext& context) {
     context.head.file = platform::kInvalidFile;
   }
   if (context.encoder != nullptr) {
-    CurrentEncoderOperations().release(context.encoder);
+    context.operations->release(context.encoder);
     context.encoder = nullptr;
   }
   codec::EncoderFree(context.settings);
@@ -151,27 +151,24 @@ int32_t SourceFrameBytes(const OutputContext& context) {
 // A save whose announced audio spans several segments is made in segments on worker
 // threads; it takes over the encoder the open created. Where that cannot be (the
 // encoder operations cannot place an encoder, no memory or no thread), the save runs
-// on that one encoder as a short one does.
+// on that one encoder as a short one does. testSegmentFrames: the length a test asked
+// for (0: the shipped one).
 void StartSegmentedSave(OutputContext& context, const codec::SourceFormat& source,
-                        const codec::EncoderFormat& format) {
-  const SeamOperations* seams = CurrentSeamOperations();
+                        const codec::EncoderFormat& format, int64_t testSegmentFrames) {
+  const SeamOperations* seams = context.seams;
   const int32_t sourceFrameBytes = SourceFrameBytes(context);
   const auto outRateHz = static_cast<int32_t>(format.sampleRateHz);
   const codec::BitratePlan bitrate = codec::PlanBitrate(format.bitrateBps / 1000, outRateHz);
   if (seams == nullptr || context.head.dataSize <= 0 || !bitrate.valid) return;
   // The shipped segment length unless a test or fuzz target set a shorter one.
-  const SegmentPlan plan = WithTestSegmentLength(PlanSegments(context.sampleRateHz, outRateHz));
+  const SegmentPlan plan =
+      WithSegmentFrames(PlanSegments(context.sampleRateHz, outRateHz), testSegmentFrames);
   if (!WorthSegmenting(plan, context.head.dataSize / sourceFrameBytes)) return;
 
-  const SegmentedSaveSetup setup{CurrentEncoderOperations(),
-                                 *seams,
-                                 source,
-                                 format,
-                                 context.settings,
-                                 plan,
-                                 SaveThreads(),
-                                 sourceFrameBytes,
-                                 codec::MaxFrameBytes(bitrate.highKbps, outRateHz)};
+  const SegmentedSaveSetup setup{SegmentCodec{context.operations, seams, source, format,
+                                              context.settings, plan, sourceFrameBytes,
+                                              codec::MaxFrameBytes(bitrate.highKbps, outRateHz)},
+                                 SaveThreads()};
   context.segmented = CreateSegmentedSave(setup, context.encoder);
   if (context.segmented != nullptr) context.encoder = nullptr;
 }
@@ -191,7 +188,7 @@ FrameSink SinkFor(OutputContext& context) { return FrameSink{&AppendFrames, &Sho
 // Encodes whole sample frames on the save's one encoder and appends the frames; the bytes
 // the encoder took.
 int32_t EncodeOnOneEncoder(OutputContext& context, const uint8_t* input, int32_t bytes) {
-  const EncoderOperations& encoder = CurrentEncoderOperations();
+  const EncoderOperations& encoder = *context.operations;
   int32_t remaining = bytes;
   int32_t consumedTotal = 0;
   int32_t producedTotal = 0;
@@ -281,9 +278,9 @@ OutputContext* LockOutputContext(uint32_t handle) {
 }
 
 bool SettleOptionsWord(OptionsWord& word, int32_t sampleRateHz, int16_t bitsPerSample,
-                       int16_t channels) {
+                       int16_t channels, OptionsPrompt prompt) {
   if (word == 0) {
-    word = AskUser(options::DefaultOptionsWord, sampleRateHz, bitsPerSample, channels);
+    word = AskUser(prompt, options::DefaultOptionsWord, sampleRateHz, bitsPerSample, channels);
     if (word == 0) return false;
   }
   if (options::Get(word, options::FromStream) == 0) return true;
@@ -292,7 +289,7 @@ bool SettleOptionsWord(OptionsWord& word, int32_t sampleRateHz, int16_t bitsPerS
     settings::ApplySettingsToOptions(word, channels, settings::SettingsCaller::OpenOutput);
     options::OptionsSetSampleRate(word, settings::ReadSavedSampleRateHz());
   } else {
-    word = AskUser(word, sampleRateHz, bitsPerSample, channels);
+    word = AskUser(prompt, word, sampleRateHz, bitsPerSample, channels);
     if (word == 0) return false;
   }
   word = CheckStreamWord(word, sampleRateHz, bitsPerSample, channels);
@@ -301,9 +298,11 @@ bool SettleOptionsWord(OptionsWord& word, int32_t sampleRateHz, int16_t bitsPerS
 
 uint32_t OpenOutput(const char* fileName, int32_t sampleRateHz, int16_t bitsPerSample,
                     int16_t channels, int32_t size, int32_t* blockSize, OptionsWord word) {
+  // The test hooks, read once: the save runs on what they are now until its close.
+  const SaveHooks hooks = SaveHooksAtOpen();
   // A cancelled prompt leaves the block size as the host had it; every later outcome,
   // success or failure, reports it.
-  if (!SettleOptionsWord(word, sampleRateHz, bitsPerSample, channels)) return 0;
+  if (!SettleOptionsWord(word, sampleRateHz, bitsPerSample, channels, hooks.prompt)) return 0;
   *blockSize = kOutputBufferBytes;
   // Refused as the encoder refuses a format it cannot produce: no context, no file.
   if (!IsSaveableSampleBits(bitsPerSample)) return 0;
@@ -322,6 +321,8 @@ uint32_t OpenOutput(const char* fileName, int32_t sampleRateHz, int16_t bitsPerS
   context->bitsPerSample = bitsPerSample;
   context->channels = channels;
   context->options = word;
+  context->operations = hooks.operations;
+  context->seams = hooks.seams;
   KeepFileName(*context, fileName);
 
   const codec::SourceFormat source = SourceFormatFor(sampleRateHz, bitsPerSample, channels);
@@ -331,7 +332,7 @@ uint32_t OpenOutput(const char* fileName, int32_t sampleRateHz, int16_t bitsPerS
     FreeContext(handle);
     return 0;
   }
-  StartSegmentedSave(*context, source, format);
+  StartSegmentedSave(*context, source, format, hooks.segmentFrames);
   platform::MemUnlock(handle);
   return handle;
 }
@@ -353,7 +354,7 @@ void CloseOutput(uint32_t handle) {
 
   // After a failed write the file is already incomplete (and the user told so): nothing
   // more goes into it. A flush or tag write that fails now tells the user the same way.
-  const EncoderOperations& encoder = CurrentEncoderOperations();
+  const EncoderOperations& encoder = *context->operations;
   if (context->segmented != nullptr && context->writeFailed == 0) {
     SegmentedSaveFinish(*context->segmented, SinkFor(*context));
   }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "encode/options_prompt.h"
 #include "frame/options_word.h"
 
 namespace encode {
@@ -11,9 +12,9 @@ namespace encode {
 // Turns the host's word into the word the save uses: 0 asks the user (starting from the
 // default word); a word built from an opened stream is completed from the saved settings
 // (or, when there are none, shown to the user) and then checked by the encoder. false
-// when the user cancelled.
+// when the user cancelled. prompt: how the user is asked.
 bool SettleOptionsWord(options::OptionsWord& word, int32_t sampleRateHz, int16_t bitsPerSample,
-                       int16_t channels);
+                       int16_t channels, OptionsPrompt prompt);
 
 // The check of a stream's completed word: when the encoder accepts its bitrate for this
 // source, the sample-rate code, stereo mode and channel bit follow the checked format;

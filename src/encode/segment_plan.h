@@ -14,23 +14,19 @@ namespace encode {
 // the priming and the tail below, adds 30 % to the work at MPEG-1 (150 frames a segment)
 // and 59 % at MPEG-2 and 2.5 (297).
 constexpr int64_t kSegmentFrames = 500;
-// Granules a segment's encoder makes from the audio before its segment and drops: the
-// filter bank and MDCT remember one granule, the psychoacoustic model two and its block
-// switching one, the resampler 32 samples; the bit allocation weighs each frame's
-// perceptual entropy against the 19 frames before it, and the bit reservoir and the
-// quantizer's starting step come from the frames before too and settle only where the
-// audio lets them (a pause fills the reservoir in both encoders, a loud stretch empties
-// it). Where the two encoders hold the same level at the seam, the frames on both sides
-// are one encoder's (segmented_save.cpp); where they do not, the frames after the seam
-// differ from one encoder's until the levels meet, at low bitrates by several dB. The
-// reservoir is kept granule by granule, and MPEG-2 and 2.5 frames hold one granule where
-// MPEG-1 frames hold two, so the priming is counted in granules: 294 are 147 frames at
-// MPEG-1 (three whole runs of 49, so 48 kHz resampled to 44.1 kHz primes as long: 3.84 s)
-// and 294 frames at MPEG-2 and 2.5 (six runs of 49). On 25 formats by 8 kinds of audio
-// (bench/seam_quality_bench --matrix), 45, 98 and 147 frames in every format left 77, 25
-// and 2 of the 200 saves with a frame near a seam over 0.5 dB worse than the worst
-// elsewhere; 294 granules left 1 (README, "Seams in every format"). The priming runs
-// once per seam, on the worker before.
+// Granules a segment's encoder makes from the audio before its segment and drops, so
+// that it reaches the seam as one encoder would. The filter bank and MDCT remember one
+// granule, the psychoacoustic model two and its block switching one, the resampler 32
+// samples; but the bit allocation weighs each frame's perceptual entropy against the 19
+// frames before it, and the bit reservoir and the quantizer's starting step settle only
+// where the audio lets them (a pause fills the reservoir, a loud stretch empties it).
+// Where the two encoders hold the same level at the seam, the frames on both sides are
+// one encoder's; where they do not, the frames after it differ until the levels meet.
+// The reservoir is kept granule by granule, so the priming is counted in granules: 294
+// are 147 frames at MPEG-1 (three whole runs of 49, so a resampled source primes as
+// long) and 294 frames at MPEG-2 and 2.5. With them, 1 save in 200 of the seam quality
+// matrix (bench/seam_quality_bench --matrix) has a frame near a seam more than 0.5 dB
+// worse than the worst elsewhere. The priming runs once per seam, on the worker before.
 constexpr int64_t kPrimingGranules = 294;
 constexpr int64_t kGranuleSamples = 576;
 // The priming in frames of frameSamples samples (1152 at MPEG-1, 576 at MPEG-2 and 2.5).

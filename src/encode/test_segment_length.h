@@ -1,11 +1,13 @@
-// A segment length that only tests and fuzz targets set. The plug-in exports no way to
-// reach it, so a host's saves always use the shipped kSegmentFrames; a test or a fuzz
-// input with short segments crosses many seams, reuses every slot and keeps the workers
-// busy with a few seconds of audio.
+// A segment length other than the shipped one, which only tests and fuzz targets ask for
+// (SetTestSegmentFrames, save_test_hooks.h): the plug-in exports no way to reach it, so a
+// host's saves always use kSegmentFrames. A test or a fuzz input with short segments
+// crosses many seams, reuses every slot and keeps the workers busy with a few seconds of
+// audio. Here: how such a length is rounded to one the plan can cut.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 
+#include "encode/save_test_hooks.h"
 #include "encode/segment_plan.h"
 
 namespace encode {
@@ -25,12 +27,6 @@ constexpr SegmentPlan WithSegmentFrames(SegmentPlan plan, int64_t frames) {
   plan.segmentFrames = RoundUpTo(std::max(frames, plan.primingFrames), AlignedFrames(plan));
   return plan;
 }
-
-// Sets the segment length of every save opened from now on (0: the shipped one). Tests
-// and fuzz targets only.
-void SetTestSegmentFrames(int64_t frames);
-// The plan as the save uses it: with the length a test set, if any.
-SegmentPlan WithTestSegmentLength(const SegmentPlan& plan);
 
 static_assert(WithSegmentFrames(PlanSegments(44100, 44100), 3).segmentFrames == PrimingFrames(1152),
               "no shorter than the priming");

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "encode/options_prompt.h"
+#include "encode/save_test_hooks.h"
 #include "encode/output_context.h"
 #include "frame/exports.h"
 #include "frame/lifecycle.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "encode/encoder_operations.h"
-#include "encode/options_prompt.h"
+#include "encode/save_test_hooks.h"
 
 namespace save_testing {
 namespace {

@@ -14,6 +14,7 @@
 #include "encode/test_segment_length.h"
 #include "frame/exports.h"
 #include "frame/options_word.h"
+#include "frame_layout.h"
 #include "outside_judges.h"
 #include "save_doubles.h"
 #include "support/mp3_frames.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using options::DefaultOptionsWord;
+using save_testing::ExpectSameFrameLayout;
 using testing_support::Mp3Walk;
 using testing_support::ReadFileBytes;
 using testing_support::WalkMp3Frames;
@@ -105,18 +107,6 @@ bool Save(const std::string& path, const Format& format, const std::vector<uint8
   }
   CloseFilterOutput(handle);
   return whole;
-}
-
-void ExpectSameFrameLayout(const std::string& segmented, const std::string& single) {
-  const Mp3Walk a = WalkMp3Frames(ReadFileBytes(segmented));
-  const Mp3Walk b = WalkMp3Frames(ReadFileBytes(single));
-  ASSERT_EQ(a.error, "");
-  ASSERT_EQ(b.error, "");
-  ASSERT_EQ(a.frames.size(), b.frames.size());
-  for (size_t i = 0; i < a.frames.size(); ++i) {
-    ASSERT_EQ(a.frames[i].lengthBytes, b.frames[i].lengthBytes) << "frame " << i;
-    ASSERT_EQ(a.frames[i].padding, b.frames[i].padding) << "frame " << i;
-  }
 }
 
 // mp3val's text with the file's name taken out.

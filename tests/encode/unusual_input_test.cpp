@@ -142,8 +142,9 @@ TEST_F(UnusualInput, BlocksCutInsideSampleFramesSaveTheBytesOfWholeBlocks) {
     double seconds;
     bool segmented;
   };
-  // 12,000 single bytes first (which used to show 12,000 boxes), then odd sizes that fall
-  // anywhere in a frame, a block one byte short of the usual, and whole blocks among them.
+  // 12,000 single bytes first (each less than a sample frame: handed to the encoder as they
+  // come, each would show a box), then odd sizes that fall anywhere in a frame, a block
+  // one byte short of the usual, and whole blocks among them.
   std::vector<size_t> cuts(12000, 1);
   for (const size_t odd : {3, 7, 4097, 16383, 2, 16384, 5, 6, 1, 9999}) cuts.push_back(odd);
 

@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "codec/encoder.h"
-#include "encode/encoder_operations.h"
+#include "encode/save_test_hooks.h"
 
 namespace {
 

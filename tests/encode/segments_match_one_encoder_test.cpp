@@ -14,6 +14,7 @@
 #include "encode/segment_plan.h"
 #include "frame/exports.h"
 #include "frame/options_word.h"
+#include "frame_layout.h"
 #include "outside_judges.h"
 #include "save_doubles.h"
 #include "support/mp3_frames.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace options;
+using save_testing::ExpectSameFrameLayout;
 using testing_support::Mp3Walk;
 using testing_support::ReadFileBytes;
 using testing_support::WalkMp3Frames;
@@ -75,19 +77,6 @@ void Save(const std::string& path, const std::vector<uint8_t>& pcm, int32_t rate
 }
 
 // Frame by frame: same count, and each frame the same length, bitrate and padding.
-void ExpectSameFrameLayout(const std::string& segmented, const std::string& single) {
-  const Mp3Walk a = WalkMp3Frames(ReadFileBytes(segmented));
-  const Mp3Walk b = WalkMp3Frames(ReadFileBytes(single));
-  ASSERT_EQ(a.error, "");
-  ASSERT_EQ(b.error, "");
-  ASSERT_EQ(a.frames.size(), b.frames.size());
-  for (size_t i = 0; i < a.frames.size(); ++i) {
-    ASSERT_EQ(a.frames[i].lengthBytes, b.frames[i].lengthBytes) << "frame " << i;
-    ASSERT_EQ(a.frames[i].bitrateKbps, b.frames[i].bitrateKbps) << "frame " << i;
-    ASSERT_EQ(a.frames[i].padding, b.frames[i].padding) << "frame " << i;
-  }
-}
-
 // mp3val's text with the file's name taken out.
 std::string WithoutPath(std::string text, const std::string& path) {
   for (size_t at; (at = text.find(path)) != std::string::npos;) text.erase(at, path.size());

@@ -22,6 +22,7 @@
 #include "encode/test_segment_length.h"
 #include "frame/exports.h"
 #include "frame/options_word.h"
+#include "frame_layout.h"
 #include "outside_judges.h"
 #include "save_doubles.h"
 #include "support/mp3_frames.h"
@@ -211,13 +212,8 @@ TEST_P(SegmentedSaveLowEnd, MakesOneEncodersFramesAtEveryThreadCountAndDecodesCl
     }
   }
 
-  // Frame for frame the single encoder's lengths (so also its bitrates and padding).
-  const Mp3Walk walk = WalkMp3Frames(first);
-  ASSERT_EQ(walk.error, "");
-  ASSERT_EQ(walk.frames.size(), one.frames.size());
-  for (size_t i = 0; i < walk.frames.size(); ++i) {
-    ASSERT_EQ(walk.frames[i].lengthBytes, one.frames[i].lengthBytes) << "frame " << i;
-  }
+  // Frame for frame the single encoder's lengths, bitrates and padding.
+  ASSERT_NO_FATAL_FAILURE(save_testing::ExpectSameFrameLayout(first, ReadFileBytes(single)));
   EXPECT_EQ(testing_support::MainDataLayoutProblem(first), "");
   const std::string quoted = testing_support::ShellQuote(segmented);
   EXPECT_EQ(testing_support::ShellOutput("mpg123 -q -t " + quoted + " 2>&1"), "");
