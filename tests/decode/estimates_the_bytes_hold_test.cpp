@@ -74,6 +74,8 @@ TEST(EstimatesTheBytesHold, EstimateStaysWithinTheFramesTheFileHolds) {
   const std::string monoPath = MakeLameMp3(dir.path(), "mono", 44100, 1, 1.5, "-t -b 64");
   const std::string narrowPath = MakeLameMp3(dir.path(), "narrow", 8000, 1, 40.0, "-b 32");
   const Bytes narrow = ReadFileBytes(narrowPath);
+  const std::string riffPath = dir.File("riff.wav");
+  ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i " + ShellQuote(plainPath) + " -c:a copy -f wav " + ShellQuote(riffPath)));
   const Bytes free = ReadFileBytes(MakeLameMp3(dir.path(), "free", 44100, 2, 2.0, "-t --freeformat -b 400"));
   // What every frame of a file holds, no gapless trim.
   auto held = [](const std::string& path) { return static_cast<double>(DecodeWithMpg123(path).size()); };
@@ -112,6 +114,7 @@ TEST(EstimatesTheBytesHold, EstimateStaysWithinTheFramesTheFileHolds) {
        kOwnFrames, true, nullptr},
       {"untagged_and_cut_off", Bytes(plain.begin(), plain.end() - 200), kOwnFrames, true, nullptr},
       {"free_format", free, kOwnFrames, true, nullptr},
+      {"riff_wrapped", ReadFileBytes(riffPath), kOwnFrames, true, nullptr},
       // Here the pass plays one frame more than the mpg123 program does.
       {"counts_too_small", countsTooSmall, kOwnFrames, false, "MPEG Layer-3, 32 Kbps"},
       {"only_the_count_too_small", onlyTheCountTooSmall, kOwnFrames, true, "MPEG Layer-3, 32 Kbps"},
