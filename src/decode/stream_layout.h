@@ -4,7 +4,7 @@
 // Xing/Info/VBRI header frame with its counts (the original's, in a file cut short),
 // where the decoder's feed begins, and where a second stream joined behind the announced
 // one starts. The probe checks its evidence against the layout; the open feeds the
-// decoder and estimates from it.
+// decoder and estimates from it, and from the frames counted one by one to the end.
 #pragma once
 #include <cstdint>
 
