@@ -14,6 +14,7 @@
 #include "decode/input_pump.h"
 #include "decode/stream_layout.h"
 #include "frame/options_word.h"
+#include "mp3/frame_header.h"
 #include "mp3/stream_tag.h"
 #include "frame/settings.h"
 #include "platform/files.h"
@@ -29,7 +30,9 @@ using platform::MemHandle;
 // silence while attempts are left. A stream that ends early keeps the frames it has, and
 // so does one where a fifth decode fails: the probe claimed the file for the frames that
 // decode, so the open keeps them rather than refuse it (the reads go on concealing).
-bool PreDecode(InputContext& context) {
+// firstFrameOffset: where the first frame that decoded begins, counted from the first
+// byte fed.
+bool PreDecode(InputContext& context, uint32_t& firstFrameOffset) {
   int frames = 0;
   int attempts = kDecodeAttempts;
   context.bitrate = 0;
@@ -43,6 +46,7 @@ bool PreDecode(InputContext& context) {
         context.layer = static_cast<uint32_t>(info->layer);
         context.channels = static_cast<uint32_t>(info->channels);
         context.sampleRate = static_cast<uint32_t>(info->sampleRateHz);
+        firstFrameOffset = info->frameOffset;
       }
       context.bitrate += info->bitrateBps;
       if (++frames == kPreDecodeFrames) break;
@@ -89,10 +93,35 @@ int32_t HeaderBitrateBps(const mp3::StreamTag& header, int64_t audioBytes) {
                                                         : static_cast<int32_t>(bitrate);
 }
 
+// The average bitrate of frames counted by their headers: their bytes over their
+// duration at the output rate, rounded to whole kbit/s as HeaderBitrateBps rounds.
+int32_t WalkedBitrateBps(const WalkedFrames& walked, uint32_t sampleRateHz) {
+  if (walked.samples == 0 || sampleRateHz == 0) return 0;
+  double seconds = static_cast<double>(walked.samples) / sampleRateHz;
+  double bitrate = std::floor(static_cast<double>(walked.bytes) * 8 / seconds / 1000 + 0.5) * 1000;
+  return bitrate >= std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                        : static_cast<int32_t>(bitrate);
+}
+
+// The highest bitrate a frame header of the stream can stand for: the top of its
+// version's and layer's table, or for free format the largest frame the decoder takes
+// (a figure beyond it comes from a count that the bytes contradict, never from frames).
+int32_t HighestHeaderBitrateBps(const mp3::FrameHeader& header) {
+  if (!header.valid) return std::numeric_limits<int32_t>::max();
+  if (!header.freeFormat) {
+    return int32_t{mp3::kBitrateKbps[header.mpeg1() ? 0 : 1][header.layer - 1][14]} * 1000;
+  }
+  return static_cast<int32_t>(uint64_t{mp3::kMaxFreeFormatFrameBytes} * 8 * header.rateHz /
+                              header.samplesPerFrame);
+}
+
 // The stream's word: its bitrate rounded down to an even kbit/s, its rate code, FromStream,
 // and the saved settings that apply to an opened stream.
 options::OptionsWord StreamOptions(int32_t bitrateBps, uint32_t sampleRateHz, uint32_t channels) {
-  options::OptionsWord word = options::SetBitrateKbps(0, static_cast<uint32_t>(bitrateBps / 1000));
+  // The field holds 8 bits of 2 kbit/s: a faster free-format stream shows the top.
+  constexpr uint32_t kLargestFieldKbps = 255 * 2;
+  uint32_t kbps = std::min(static_cast<uint32_t>(std::max(bitrateBps, 0) / 1000), kLargestFieldKbps);
+  options::OptionsWord word = options::SetBitrateKbps(0, kbps);
   word = options::Set(word, options::FromStream, 1);
   options::OptionsSetSampleRate(word, sampleRateHz);
   settings::ApplySettingsToOptions(word, static_cast<int>(channels), settings::SettingsCaller::OpenInput);
@@ -138,17 +167,38 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
   context.feedOffset = static_cast<int32_t>(layout.feedStart);
   const mp3::StreamTag& header = layout.header;
   SetUpGaplessTrim(context, header);
-  if (!PreDecode(context)) return false;
+  uint32_t firstFrameOffset = 0;
+  if (!PreDecode(context, firstFrameOffset)) return false;
   ReadSongInformation(file, layout.trailing, context.tag);
 
+  // The audio frames are counted from where they begin: behind the header frame, or
+  // where the decoder found the first frame (behind any junk in front of it).
+  int64_t firstFrame = header.found ? layout.audioStart + header.frameOffset + header.frameBytes
+                                    : layout.feedStart + firstFrameOffset;
+  WalkedFrames walked = WalkFrames(file, firstFrame, layout.audioEnd, header.found ? header.frames : 0);
+  int64_t sampleFrameBytes = int64_t{context.channels} * 2;
   int64_t audioBytes = layout.audioBytes();
-  if (header.found && header.cutOff) {
+  if (walked.reachedEnd) {
+    // Every frame is known, so the estimate is what the pass delivers: the frames the
+    // header announces with their gapless trim, and whole every frame behind them. A
+    // count that the frames contradict says nothing of the bitrate either.
+    uint64_t leading = walked.leadingSamples;
+    uint64_t behind = walked.samples - leading;
+    if (context.gapless) {
+      uint64_t trimSamples = uint64_t{header.delaySamples} + mp3::kDecoderDelaySamples;
+      leading = std::min(leading > trimSamples ? leading - trimSamples : 0, mp3::StreamSamples(header));
+    }
+    context.head.dataSize = CappedBytes(static_cast<double>(leading + behind) * sampleFrameBytes);
+    if (header.found) {
+      context.bitrate = walked.frames == header.frames ? HeaderBitrateBps(header, audioBytes)
+                                                       : WalkedBitrateBps(walked, context.sampleRate);
+    }
+  } else if (header.found && header.cutOff) {
     // What the file holds: its audio frames at the average of the first frames, less
     // the start that the LAME tag drops. The bitrate is the frames' own.
     int64_t framesBytes = audioBytes - header.frameOffset - header.frameBytes;
     int64_t pcmBytes = EstimatePcmBytes(framesBytes, context.bitrate, context.sampleRate,
                                         context.channels);
-    int64_t sampleFrameBytes = int64_t{context.channels} * 2;
     int64_t trimSamples = context.gapless ? int64_t{header.delaySamples} + mp3::kDecoderDelaySamples : 0;
     int64_t mostBytes = static_cast<int64_t>(mp3::StreamSamples(header)) * sampleFrameBytes;
     int64_t heldBytes = std::max<int64_t>(pcmBytes - trimSamples * sampleFrameBytes, 0);
@@ -164,9 +214,12 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
     }
     context.head.dataSize = CappedBytes(pcmBytes);
   } else {
-    context.head.dataSize = EstimatePcmBytes(audioBytes, context.bitrate, context.sampleRate,
-                                             context.channels);
+    // Something that is no frame stops the count: what the bytes from the first frame
+    // on hold at the first frames' average.
+    context.head.dataSize = EstimatePcmBytes(layout.audioEnd - firstFrame, context.bitrate,
+                                             context.sampleRate, context.channels);
   }
+  context.bitrate = std::min(context.bitrate, HighestHeaderBitrateBps(walked.first));
   context.head.options = StreamOptions(context.bitrate, context.sampleRate, context.channels);
   format.sampleRateHz = static_cast<int32_t>(context.sampleRate);
   format.bitsPerSample = 16;

@@ -28,7 +28,83 @@ int64_t FramesBehindAnnouncedEnd(platform::ByteSource& file, const mp3::StreamTa
   return next.frameBytes != 0 && next.layer == 3 && next.rateHz == header.rateHz ? end : -1;
 }
 
+// The header at position, with its frame's length when it is free format: the distance
+// to the next header of its stream, learned from the bytes there (freeFormatBytes keeps
+// it for the stream's later frames).
+mp3::FrameHeader WalkHeaderAt(platform::ByteSource& file, int64_t position, uint32_t& freeFormatBytes,
+                              bool newStream) {
+  uint8_t bytes[mp3::kHeaderBytes];
+  if (!file.ReadAll(position, bytes, sizeof(bytes))) return mp3::FrameHeader{};
+  mp3::FrameHeader header = mp3::ParseFrameHeader(bytes);
+  if (!header.valid || !header.freeFormat) return header;
+  if (newStream) {
+    // Enough to see the frame's successor and the one behind that.
+    uint8_t frame[2 * mp3::kMaxFreeFormatFrameBytes + 2 * mp3::kHeaderBytes];
+    uint32_t got = file.ReadAt(position, frame, sizeof(frame));
+    freeFormatBytes = mp3::FreeFormatBaseBytes(header, mp3::FreeFormatFrameBytes(frame, got, 0));
+  }
+  return mp3::ParseFrameHeader(bytes, freeFormatBytes);
+}
+
 }  // namespace
+
+WalkedFrames WalkFrames(platform::ByteSource& file, int64_t firstFrame, int64_t end,
+                        uint64_t leadingFrames) {
+  WalkedFrames walked;
+  mp3::FrameHeader stream;  // the stream of the frames behind the last stream change
+  uint32_t freeFormatBytes = 0;
+  uint32_t outRateHz = 0;
+  uint64_t streamSamples = 0;  // at the stream's own rate
+  // A stream's samples come out at the output rate: the resampler gives out as many as
+  // the stream's duration holds.
+  auto closeStream = [&] {
+    if (stream.rateHz != 0) walked.samples += streamSamples * outRateHz / stream.rateHz;
+    streamSamples = 0;
+  };
+  int64_t position = firstFrame;
+  while (true) {
+    // Less than a header left: no frame there, only the end of one cut short.
+    if (end - position < int64_t{mp3::kHeaderBytes}) {
+      walked.reachedEnd = true;
+      break;
+    }
+    mp3::FrameHeader header = WalkHeaderAt(file, position, freeFormatBytes, false);
+    if (!mp3::SameStream(stream, header)) {
+      uint32_t streamFreeFormatBytes = 0;
+      header = WalkHeaderAt(file, position, streamFreeFormatBytes, true);
+      if (!header.valid || header.frameBytes == 0) break;
+      // Another stream begins only where a frame of it follows, or the end does; the
+      // first frame is the decoder's own, which it found in a chain.
+      int64_t next = position + header.frameBytes;
+      if (position != firstFrame && next < end) {
+        uint32_t nextFreeFormatBytes = streamFreeFormatBytes;
+        if (!mp3::SameStream(header, WalkHeaderAt(file, next, nextFreeFormatBytes, false))) break;
+      }
+      closeStream();
+      stream = header;
+      freeFormatBytes = streamFreeFormatBytes;
+      if (outRateHz == 0) {
+        outRateHz = header.rateHz;
+        walked.first = header;
+      }
+    }
+    if (header.frameBytes > end - position) {
+      walked.reachedEnd = true;
+      break;
+    }
+    ++walked.frames;
+    streamSamples += header.samplesPerFrame;
+    walked.bytes += header.frameBytes;
+    position += header.frameBytes;
+    if (walked.frames == leadingFrames) {
+      closeStream();
+      walked.leadingSamples = walked.samples;
+    }
+  }
+  closeStream();
+  if (walked.frames < leadingFrames) walked.leadingSamples = walked.samples;
+  return walked;
+}
 
 uint32_t LeadingId3v2Bytes(platform::ByteSource& file) {
   // Tags may follow one another by the million (a file of empty ten-byte headers packs

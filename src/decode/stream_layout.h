@@ -4,11 +4,12 @@
 // Xing/Info/VBRI header frame with its counts (the original's, in a file cut short),
 // where the decoder's feed begins, and where a second stream joined behind the announced
 // one starts. The probe checks its evidence against the layout; the open feeds the
-// decoder and estimates from it.
+// decoder and estimates from it, and from the frames counted one by one to the end.
 #pragma once
 #include <cstdint>
 
 #include "platform/byte_source.h"
+#include "mp3/frame_header.h"
 #include "mp3/stream_tag.h"
 #include "tags/trailing_tags.h"
 
@@ -44,6 +45,27 @@ struct StreamLayout {
 };
 
 StreamLayout LocateStream(platform::ByteSource& file);
+
+// The frames that the decoder plays from a first frame on, counted by their headers: one
+// stream, and behind it any stream of another bitrate, rate, channel count or layer that
+// starts right where the one before ends (files joined end to end), as the mpg123 program
+// plays on into it. A frame that the end cuts short is not counted: no decoder plays it.
+struct WalkedFrames {
+  uint64_t frames = 0;
+  // Samples per channel of every frame, each joined stream's at the output rate (the
+  // first frame's: a later stream at another rate comes out resampled to it).
+  uint64_t samples = 0;
+  uint64_t leadingSamples = 0;  // of the first leadingFrames frames alone
+  int64_t bytes = 0;            // of the frames counted
+  // The walk reached the end: nothing is left behind the last whole frame but the start
+  // of one that the end cuts short. Else something that is no frame stopped it (damage,
+  // zeros, junk) and the frames behind that are not known.
+  bool reachedEnd = false;
+  mp3::FrameHeader first;  // the first frame's, with its length when it is free format
+};
+
+WalkedFrames WalkFrames(platform::ByteSource& file, int64_t firstFrame, int64_t end,
+                        uint64_t leadingFrames);
 
 // From the start of the file, the bytes of the ID3v2 tags found there one behind the
 // other (at most the file's length).

@@ -75,15 +75,12 @@ std::vector<size_t> FrameStarts(const Bytes& stream) {
 
 // How the estimate relates to what the pass delivers.
 struct Estimate {
-  enum Kind { Delivered, Within, ByteRule, Unchecked } kind = Delivered;
-  double share = 0;            // Within: of the bytes delivered
-  double bytesPerSecond = 0;   // ByteRule: the first frames' rate, over all the file's bytes
+  enum Kind { Delivered, Within, Unchecked } kind = Delivered;
+  double share = 0;  // Within: of the bytes delivered
 };
 const Estimate kExact{Estimate::Delivered};
 const Estimate kUnchecked{Estimate::Unchecked};
-Estimate Within(double share) { return {Estimate::Within, share, 0}; }
-// The 8-frame rule on the whole file: its bytes at the first frames' bitrate.
-Estimate ByteRule(double bytesPerSecond) { return {Estimate::ByteRule, 0, bytesPerSecond}; }
+Estimate Within(double share) { return {Estimate::Within, share}; }
 
 using MakeFile = std::function<std::string(const TempDir& dir)>;
 
@@ -332,12 +329,12 @@ void KeepsTheDelay(bool cutMidFile, const std::string& path, const Pass& pass) {
 }
 
 Row CutRow(const char* name, std::vector<const char*> programs, const char* ffmpegEncoder,
-           MakeFile source, bool cbr, double keptShare, int keptBytesShort,
+           MakeFile source, double keptShare, int keptBytesShort,
            const char* description) {
   Row row{name, std::move(programs), ffmpegEncoder,
           [=](const TempDir& d) { return CutShort(d, source(d), name, keptShare, keptBytesShort); }, nullptr};
-  // The estimate: the file's frames at the bitrate of its first frames, less the trim.
-  row.estimate = cbr ? Within(0.02) : kUnchecked;
+  // The estimate: the file's whole frames, counted one by one, less the trim.
+  row.estimate = kExact;
   row.description = description;
   row.alsoCheck = [keptBytesShort](const TempDir&, const std::string& path, const Pass& pass) {
     KeepsTheDelay(keptBytesShort == 0, path, pass);
@@ -494,17 +491,17 @@ std::vector<Row> Rows() {
        [](const TempDir& d) { return EditedLameTag(d, "gain_edited", kRadioGainOffset + 1, 0x10); }, nullptr},
       // The mpg123 program trims by the frame count and LAME's delay and padding whatever
       // the tag's CRC and byte count say; counts that do not fit the file mark it as cut
-      // short, and its estimate comes from its bytes. No frames: the 8-frame rule, 128
-      // kbit/s being 16000 bytes a second.
+      // short. Either way the estimate is what the pass delivers: the frames behind the
+      // Info frame, counted one by one, less the trim.
       {"counts_no_frames", {"lame"}, nullptr,
        [](const TempDir& d) { return EditedInfoTag(d, "no_frames", kFramesOffset, {0, 0, 0, 0}); }, nullptr,
-       ByteRule(16000)},
+       kExact},
       {"counts_more_bytes_than_the_file", {"lame"}, nullptr,
        [](const TempDir& d) { return EditedInfoTag(d, "more_bytes", kBytesOffset, {0x7f, 0, 0, 0}); }, nullptr,
-       Within(0.02)},
+       kExact},
       {"counts_more_frames_than_fit", {"lame"}, nullptr,
        [](const TempDir& d) { return EditedInfoTag(d, "more_frames", kFramesOffset, {0, 0x10, 0, 0}); }, nullptr,
-       Within(0.02)},
+       kExact},
       {"lowpass_edited_tag_crc_stale", {"lame"}, nullptr,
        [](const TempDir& d) { return EditedInfoTag(d, "lowpass", kLowpassOffset, {0x55}); }, nullptr},
       // A VBRI header gives the length; the stream behind it has no LAME tag to trim by.
@@ -521,7 +518,7 @@ std::vector<Row> Rows() {
        [](const TempDir& d) {
          return Write(d, "joined.mp3", Twice(ReadFileBytes(Lame(d, "half", 44100, 2, 3.0, "-V 2"))));
        },
-       nullptr, Within(0.01)},
+       nullptr, kExact},
       // Zero bytes in front: more than a read holds, with and without an ID3v2 tag, and
       // more than the mpg123 program passes over.
       {"zeros_60000", {"lame"}, nullptr, [](const TempDir& d) { return ZerosInFront(d, "zeros60k", 60000, false); },
@@ -537,18 +534,18 @@ std::vector<Row> Rows() {
   auto lameSix = [](const char* name, const char* args, int rateHz, int channels) {
     return [=](const TempDir& d) { return Lame(d, name, rateHz, channels, 6.0, args); };
   };
-  rows.push_back(CutRow("cut_vbr", {"lame"}, nullptr, lameSix("vbr", "-V 2", 44100, 2), false, 0.6, 0, nullptr));
-  rows.push_back(CutRow("cut_cbr", {"lame"}, nullptr, lameSix("cbr", "-b 128", 44100, 2), true, 0.6, 0,
+  rows.push_back(CutRow("cut_vbr", {"lame"}, nullptr, lameSix("vbr", "-V 2", 44100, 2), 0.6, 0, nullptr));
+  rows.push_back(CutRow("cut_cbr", {"lame"}, nullptr, lameSix("cbr", "-b 128", 44100, 2), 0.6, 0,
                         "MPEG Layer-3, 128 Kbps"));
-  rows.push_back(CutRow("cut_cbr_mono_mpeg2", {"lame"}, nullptr, lameSix("mono", "-b 64", 22050, 1), true, 0.3, 0,
+  rows.push_back(CutRow("cut_cbr_mono_mpeg2", {"lame"}, nullptr, lameSix("mono", "-b 64", 22050, 1), 0.3, 0,
                         "MPEG Layer-3, 64 Kbps"));
   // ffmpeg's file: ID3v2.4, Info, LAME tag.
   rows.push_back(CutRow("cut_ffmpeg", {}, "libmp3lame",
                         [](const TempDir& d) { return Ffmpeg(d, "ffmpeg", 44100, 2, "libmp3lame -b:a 128k", 6.0); },
-                        true, 0.5, 0, nullptr));
+                        0.5, 0, nullptr));
   // Cut within the last frame, whose samples are the original's padding: the end the tag
   // gives still lies within the file and holds.
-  rows.push_back(CutRow("cut_cbr_last_frame", {"lame"}, nullptr, lameSix("cbr", "-b 128", 44100, 2), true, 1.0,
+  rows.push_back(CutRow("cut_cbr_last_frame", {"lame"}, nullptr, lameSix("cbr", "-b 128", 44100, 2), 1.0,
                         100, nullptr));
   // Splices behind an Info frame, with trailing tags whose items hold frames.
   rows.push_back(SpliceRow("splice_behind_info_without_fields", "-b 192", false));
@@ -589,12 +586,6 @@ TEST_P(GaplessAndHeaderFrameFiles, PlayAsTheMpg123ProgramPlaysThemGapless) {
       case Estimate::Within:
         EXPECT_NEAR(pass.sizeEstimate, delivered, row.estimate.share * delivered);
         break;
-      case Estimate::ByteRule: {
-        double fileBytes = static_cast<double>(ReadFileBytes(path).size());
-        double samples = std::floor(fileBytes / row.estimate.bytesPerSecond * pass.sampleRateHz + 0.5);
-        EXPECT_EQ(pass.sizeEstimate, static_cast<int32_t>(samples) * 2 * pass.channels);
-        break;
-      }
       case Estimate::Unchecked:
         break;
     }
