@@ -17,15 +17,11 @@
 
 namespace {
 
+using decode_tests::Join;
+
 using namespace testing_support;
 using decode_tests::MakeLameMp3;
 using decode_tests::RunPass;
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 Bytes RandomBytes(size_t count, unsigned seed) {
   std::mt19937 random(seed);

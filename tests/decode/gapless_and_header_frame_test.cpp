@@ -27,6 +27,11 @@
 
 namespace {
 
+using decode_tests::Join;
+using decode_tests::Slice;
+using decode_tests::FrameStarts;
+using decode_tests::Write;
+
 using namespace testing_support;
 using decode_tests::MakeLameMp3;
 using decode_tests::Pass;
@@ -38,37 +43,9 @@ Bytes Mpg123GaplessPcm(const std::string& path) {
   return Bytes(raw.begin(), raw.end());
 }
 
-std::string Write(const TempDir& dir, const std::string& name, const Bytes& bytes) {
-  std::string path = dir.File(name);
-  WriteBytes(path, bytes);
-  return path;
-}
-
 // A fixture that cannot be made fails its row (gtest reports the exception).
 void Require(bool holds, const std::string& what) {
   if (!holds) throw std::runtime_error("fixture: " + what);
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
-  return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
-}
-
-// Where each frame of a stream that starts with a frame begins, and its end.
-std::vector<size_t> FrameStarts(const Bytes& stream) {
-  std::vector<size_t> starts;
-  size_t at = 0;
-  for (const Bytes& frame : SplitMpegFrames(stream)) {
-    starts.push_back(at);
-    at += frame.size();
-  }
-  starts.push_back(at);
-  return starts;
 }
 
 // ---- What a row's open must give ------------------------------------------------------

@@ -20,6 +20,11 @@
 
 namespace {
 
+using decode_tests::Join;
+using decode_tests::Slice;
+using decode_tests::FrameStarts;
+using decode_tests::Write;
+
 using namespace testing_support;
 using decode_tests::MakeLameMp3;
 using decode_tests::RunPass;
@@ -29,34 +34,6 @@ Bytes RandomBytes(size_t count, unsigned seed) {
   Bytes bytes(count);
   for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
   return bytes;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
-  return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
-}
-
-// Where each frame of a stream that starts with a frame begins, and its end.
-std::vector<size_t> FrameStarts(const Bytes& stream) {
-  std::vector<size_t> starts;
-  size_t at = 0;
-  for (const Bytes& frame : SplitMpegFrames(stream)) {
-    starts.push_back(at);
-    at += frame.size();
-  }
-  starts.push_back(at);
-  return starts;
-}
-
-std::string Write(const TempDir& dir, const std::string& name, const Bytes& bytes) {
-  std::string path = dir.File(name);
-  WriteBytes(path, bytes);
-  return path;
 }
 
 // The 16-bit samples of a WAV file's data chunk.

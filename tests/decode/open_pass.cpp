@@ -68,4 +68,33 @@ std::string MakeLameMp3(const std::string& dir, const std::string& name, int rat
   return mp3;
 }
 
+using testing_support::Bytes;
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
+  return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
+}
+
+std::vector<size_t> FrameStarts(const Bytes& stream) {
+  std::vector<size_t> starts;
+  size_t at = 0;
+  for (const Bytes& frame : testing_support::SplitMpegFrames(stream)) {
+    starts.push_back(at);
+    at += frame.size();
+  }
+  starts.push_back(at);
+  return starts;
+}
+
+std::string Write(const testing_support::TempDir& dir, const std::string& name, const Bytes& bytes) {
+  std::string path = dir.File(name);
+  testing_support::WriteBytes(path, bytes);
+  return path;
+}
+
 }  // namespace decode_tests

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <initializer_list>
+
 #include "support/decode_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace decode_tests {
 
@@ -51,5 +54,14 @@ std::vector<Item> DeliveredItems(const std::string& path);
 // path of the MP3 file.
 std::string MakeLameMp3(const std::string& dir, const std::string& name, int rateHz,
                         int channels, double seconds, const std::string& lameArgs);
+
+// Byte strings for files made at test time: parts one behind the other, a stretch of
+// bytes, where each frame of a stream that starts with a frame begins (and its end), and
+// bytes written to a file in the test's folder (the path returned).
+testing_support::Bytes Join(std::initializer_list<testing_support::Bytes> parts);
+testing_support::Bytes Slice(const testing_support::Bytes& bytes, size_t from, size_t to);
+std::vector<size_t> FrameStarts(const testing_support::Bytes& stream);
+std::string Write(const testing_support::TempDir& dir, const std::string& name,
+                  const testing_support::Bytes& bytes);
 
 }  // namespace decode_tests

@@ -20,6 +20,9 @@
 
 namespace {
 
+using decode_tests::Join;
+using decode_tests::Write;
+
 using namespace testing_support;
 using decode_tests::DeliveredItems;
 using decode_tests::Item;
@@ -33,18 +36,6 @@ std::string Ffprobe(const std::string& path, const std::string& entry) {
                                 " -of default=nw=1:nk=1 " + ShellQuote(path));
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-std::string Write(const TempDir& dir, const std::string& name, const Bytes& bytes) {
-  std::string path = dir.File(name);
-  WriteBytes(path, bytes);
-  return path;
 }
 
 // ---- ID3v2 ------------------------------------------------------------------------------

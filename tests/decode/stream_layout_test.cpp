@@ -16,13 +16,9 @@
 
 namespace {
 
-using testing_support::Bytes;
+using decode_tests::Join;
 
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using testing_support::Bytes;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
