@@ -2,6 +2,7 @@
 // again, song information carried both ways, and the one-line failures that leave no
 // output behind. Outside programs (sox, python3-mutagen) make inputs and judge outputs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -414,11 +415,21 @@ TEST(Vrlhost, AFullDiskFailsTheSaveAtEveryThreadCount) {
   const std::string script =
       "mount -t tmpfs -o size=$0 tmpfs " + disk + " || exit 99; \"$@\"; status=$?; ls -A " + disk +
       "; exit $status";
+  // Root needs only a mount namespace; others map themselves to root in a user namespace
+  // of their own. In a sanitizer build the child looks for no leaks: LeakSanitizer's scan
+  // at exit trips over the thread-local storage that the unloaded plug-in left behind
+  // once a box was shown, and stops the program with a fault of its own.
+  const bool root = geteuid() == 0;
   auto saveOnSmallDisk = [&](const std::string& wav, long diskBytes, const char* threads) {
-    return RunProgram({"unshare", "--map-root-user", "--mount", "/bin/sh", "-c", script,
-                       std::to_string(diskBytes), VRL_HOST_PATH, "--plugin", VRL_PLUGIN_PATH, "encode",
-                       wav, disk + "/song.mp3"},
-                      {{"VRLMPEG_SAVE_THREADS", threads}});
+    std::vector<std::string> argv{"unshare", "--mount"};
+    if (!root) argv.insert(argv.begin() + 1, "--map-root-user");
+    for (const std::string& word : {std::string("/bin/sh"), std::string("-c"), script, std::to_string(diskBytes),
+                                    std::string(VRL_HOST_PATH), std::string("--plugin"),
+                                    std::string(VRL_PLUGIN_PATH), std::string("encode"), wav, disk + "/song.mp3"}) {
+      argv.push_back(word);
+    }
+    return RunProgram(argv, {{"VRLMPEG_SAVE_THREADS", threads},
+                             {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
   };
   if (saveOnSmallDisk(shortWav, 1 << 20, "1").exitStatus == 99) {
     GTEST_SKIP() << "no mount namespace with a tmpfs here (unshare --map-root-user --mount)";
