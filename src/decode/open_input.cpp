@@ -171,10 +171,12 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
   if (!PreDecode(context, firstFrameOffset)) return false;
   ReadSongInformation(file, layout.trailing, context.tag);
 
-  // The audio frames are counted from where they begin: behind the header frame, or
-  // where the decoder found the first frame (behind any junk in front of it).
-  int64_t firstFrame = header.found ? layout.audioStart + header.frameOffset + header.frameBytes
-                                    : layout.feedStart + firstFrameOffset;
+  // The audio frames are counted from where they begin: behind a Xing/Info frame, at a
+  // VBRI frame (which plays as a frame of silence), or where the decoder found the first
+  // frame (behind any junk in front of it).
+  int64_t firstFrame = !header.found ? layout.feedStart + firstFrameOffset
+                       : header.vbri  ? layout.audioStart + header.frameOffset
+                                      : layout.audioStart + header.frameOffset + header.frameBytes;
   WalkedFrames walked = WalkFrames(file, firstFrame, layout.audioEnd, header.found ? header.frames : 0);
   int64_t sampleFrameBytes = int64_t{context.channels} * 2;
   int64_t audioBytes = layout.audioBytes();

@@ -179,13 +179,12 @@ StreamLayout LocateStream(platform::ByteSource& file) {
   if (got != 0) layout.header = mp3::FindStreamTag(read, got, layout.audioBytes());
   layout.feedStart = layout.audioStart;
   if (layout.header.found) {
-    // The decoder is given a Xing/Info frame, which it passes over as the mpg123 program
-    // does (its bytes are no reservoir for the frames behind it there either): the frame
-    // behind it is then no first frame, which the decoder would drop where damage
-    // follows it. A VBRI frame would come out as a frame of silence, so the feed starts
-    // behind it.
+    // The decoder is given the header frame, whatever its kind, as the mpg123 program
+    // is: it passes over a Xing/Info frame (whose bytes are no reservoir for the frames
+    // behind it there either), so the frame behind it is no first frame, which the
+    // decoder would drop where damage follows it; a VBRI frame is a frame of silence.
     const mp3::StreamTag& header = layout.header;
-    layout.feedStart += header.frameOffset + (header.vbri ? header.frameBytes : 0);
+    layout.feedStart += header.frameOffset;
     int64_t end = FramesBehindAnnouncedEnd(file, header, layout.audioStart, layout.audioBytes());
     if (end >= 0) layout.joinedStart = layout.audioStart + end;
   }

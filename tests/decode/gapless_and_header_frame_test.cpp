@@ -481,9 +481,9 @@ std::vector<Row> Rows() {
        kExact},
       {"lowpass_edited_tag_crc_stale", {"lame"}, nullptr,
        [](const TempDir& d) { return EditedInfoTag(d, "lowpass", kLowpassOffset, {0x55}); }, nullptr},
-      // A VBRI header gives the length; the stream behind it has no LAME tag to trim by.
-      {"vbri_header", {"lame"}, nullptr, VbriInFront, [](const TempDir& d) { return d.File("base.mp3"); },
-       kExact, "MPEG Layer-3, 128 Kbps"},
+      // A VBRI header gives the length; the stream behind it has no LAME tag to trim by,
+      // and the VBRI frame itself plays as a frame of silence, as the mpg123 program plays it.
+      {"vbri_header", {"lame"}, nullptr, VbriInFront, nullptr, kExact, "MPEG Layer-3, 128 Kbps"},
       // Free format: no bitrate in the headers, an Info frame with a LAME tag all the same.
       {"free_format_640", {"lame"}, nullptr,
        [](const TempDir& d) { return Lame(d, "free640", 44100, 2, 3.0, "--freeformat -b 640"); }, nullptr},

@@ -214,4 +214,27 @@ TEST(JoinedCutAndDamagedStreams, LayerTwoJointStereoAboveTheLimitDecodesQuietly)
   }
 }
 
+TEST(JoinedCutAndDamagedStreams, AVbriFrameBeforeALoneFrameIsClaimedAndPlays) {
+  // MPEG 2.5, 8000 Hz mono, 32 kbit/s frames of 288 bytes: a VBRI frame, one frame of
+  // silence whose next header is missing, then junk. What the probe claims the open must
+  // open: the VBRI frame plays as a frame of silence, as the mpg123 program plays it.
+  ProfileDir profile;
+  TempDir dir;
+  const Bytes header = {0xff, 0xe3, 0x48, 0xc4};
+  Bytes vbri(288, 0);
+  std::copy(header.begin(), header.end(), vbri.begin());
+  const uint8_t fields[] = {'V', 'B', 'R', 'I', 0, 1, 0, 0, 0, 50, 0, 0, 0x09, 0x00,
+                            0, 0, 0, 7, 0, 0, 0, 1, 0, 2, 0, 1};
+  std::copy(fields, fields + sizeof(fields), vbri.begin() + 36);
+  Bytes lone(288, 0);
+  std::copy(header.begin(), header.end(), lone.begin());
+  const std::string path = Write(dir, "vbri_then_lone.mp3", Join({vbri, lone, Bytes(288, 'U')}));
+  EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
+  decode_tests::Pass pass = RunPass(path, 16384);
+  ASSERT_TRUE(pass.opened);
+  const Bytes expected = DecodeWithMpg123(path, true);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " bytes against " << expected.size();
+}
+
 }  // namespace

@@ -127,7 +127,7 @@ TEST(StreamLayout, FindsEachPartOfTheFile) {
       {"wave", MpegWave(plain), false, {0, 44, 0, 44 + p, -1, false, false, false, 44, -1}},
       {"info", info, false, {0, 0, 0, i, -1, true, false, false, 0, -1}},
       {"junk and info", Join({junk, info}), false, {0, 0, 0, 100 + i, -1, true, false, false, 100, -1}},
-      {"vbri", Join({VbriFrame(plain), plain}), false, {0, 0, 0, 417 + p, -1, true, true, false, 417, -1}},
+      {"vbri", Join({VbriFrame(plain), plain}), false, {0, 0, 0, 417 + p, -1, true, true, false, 0, -1}},
       {"trailing tags", Join({plain, trailing}), false, {0, 0, 0, p, a, false, false, false, 0, -1}},
       {"cut off", cut, false, {0, 0, 0, i / 2, -1, true, false, true, 0, -1}},
       {"joined", Join({info, info}), false, {0, 0, 0, 2 * i, -1, true, false, false, 0, i}},
