@@ -24,9 +24,9 @@ using platform::MemHandle;
 // needs three frames that follow one another, or fewer that end exactly where the file
 // or a trailing tag does. Behind junk a chain is far more likely to be chance (program
 // code holds jump tables whose instructions read as Layer I headers 64 bytes apart), so
-// there it must be Layer III, begin within the first 4096 bytes (what a cut-off frame
-// or a broken tag leaves in front of real audio) and run for eight frames, or for two
-// up to the end of the stream. A free-format header gives no length to check: the
+// there it must be Layer II or III, begin within the first 4096 bytes (what a cut-off
+// frame or a broken tag leaves in front of real audio) and run for eight frames, or for
+// two up to the end of the stream. A free-format header gives no length to check: the
 // decoder learns it from the distance to the next like header, so any record that
 // repeats with a header-like start would pass. Such a stream must therefore begin where
 // the audio starts and run for eight frames (or end sooner, as above).
@@ -139,7 +139,7 @@ bool IsMpegStream(platform::ByteSource& file, int64_t audioStart, int64_t audioE
     if (position == firstFrame) streamStart = audioStart;
   }
   bool atStart = streamStart == audioStart;
-  if (!atStart && (decoded.layer != 3 || decoded.freeFormat ||
+  if (!atStart && (decoded.layer == 1 || decoded.freeFormat ||
                    firstFrame - audioStart > kMaxJunkBytes)) {
     return false;
   }

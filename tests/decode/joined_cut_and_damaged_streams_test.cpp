@@ -237,4 +237,29 @@ TEST(JoinedCutAndDamagedStreams, AVbriFrameBeforeALoneFrameIsClaimedAndPlays) {
   EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " bytes against " << expected.size();
 }
 
+TEST(JoinedCutAndDamagedStreams, StreamsCutAtTheFrontAreClaimedAndPlay) {
+  // A stream whose first bytes are gone (a download resumed, an excerpt cut anywhere)
+  // begins with the rest of a frame: the probe claims it for the chain of frames behind
+  // that piece, Layer II as Layer III, and the open plays it as the mpg123 program does.
+  ProfileDir profile;
+  TempDir dir;
+  std::string wav = MakeSweepWav(dir.path(), "s", 44100, 2, 1.0);
+  ASSERT_TRUE(RunQuietly("ffmpeg -nostdin -y -i " + ShellQuote(wav) + " -c:a mp2 -b:a 192k -f mp2 " +
+                         ShellQuote(dir.File("s.mp2"))));
+  const Bytes layer2 = ReadFileBytes(dir.File("s.mp2"));
+  const Bytes layer3 = ReadFileBytes(MakeLameMp3(dir.path(), "l3", 44100, 2, 1.0, "-b 128"));
+  for (const auto& [name, stream] : {std::pair{"layer2", layer2}, std::pair{"layer3", layer3}}) {
+    for (size_t cut : {size_t{1}, size_t{100}, size_t{700}}) {
+      SCOPED_TRACE(std::string(name) + " cut " + std::to_string(cut));
+      const std::string path = Write(dir, "cut.mp3", Slice(stream, cut, stream.size()));
+      EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 1u);
+      decode_tests::Pass pass = RunPass(path, 16384);
+      ASSERT_TRUE(pass.opened);
+      const Bytes expected = DecodeWithMpg123(path, true);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " bytes against " << expected.size();
+    }
+  }
+}
+
 }  // namespace

@@ -261,9 +261,11 @@ TEST(Probe, ChainsBehindJunkNeedMoreEvidence) {
     WriteBytes(dir.File(name), front);
     return dir.File(name);
   };
-  // Layer II behind junk is refused; behind a tag and the zero bytes a tagger left
-  // behind it, it is where the audio starts.
-  EXPECT_EQ(FilterUnderstandsFormat(write("junk.mp2", randomBytes(700), mp2).c_str()), 0u);
+  // Layer II behind junk is claimed on the evidence Layer III needs there (eight frames
+  // within 4096 bytes), and refused behind more; behind a tag and the zero bytes a tagger
+  // left behind it, it is where the audio starts.
+  EXPECT_EQ(FilterUnderstandsFormat(write("junk.mp2", randomBytes(700), mp2).c_str()), 1u);
+  EXPECT_EQ(FilterUnderstandsFormat(write("far.mp2", randomBytes(6000), mp2).c_str()), 0u);
   Bytes padded = MakeId3v2Tag(2000);
   padded.resize(5000, 0);
   EXPECT_EQ(FilterUnderstandsFormat(write("padded-tag.mp2", padded, mp2).c_str()), 1u);
