@@ -12,6 +12,7 @@
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
 #include "decode/input_pump.h"
+#include "decode/stream_evidence.h"
 #include "decode/stream_layout.h"
 #include "frame/options_word.h"
 #include "mp3/frame_header.h"
@@ -30,9 +31,9 @@ using platform::MemHandle;
 // silence while attempts are left. A stream that ends early keeps the frames it has, and
 // so does one where a fifth decode fails: the probe claimed the file for the frames that
 // decode, so the open keeps them rather than refuse it (the reads go on concealing).
-// firstFrameOffset: where the first frame that decoded begins, counted from the first
-// byte fed.
-bool PreDecode(InputContext& context, uint32_t& firstFrameOffset) {
+// firstFrameOffset and firstFrameBytes: where the first frame that decoded begins,
+// counted from the first byte fed, and its length.
+bool PreDecode(InputContext& context, uint32_t& firstFrameOffset, uint32_t& firstFrameBytes) {
   int frames = 0;
   int attempts = kDecodeAttempts;
   context.bitrate = 0;
@@ -47,6 +48,7 @@ bool PreDecode(InputContext& context, uint32_t& firstFrameOffset) {
         context.channels = static_cast<uint32_t>(info->channels);
         context.sampleRate = static_cast<uint32_t>(info->sampleRateHz);
         firstFrameOffset = info->frameOffset;
+        firstFrameBytes = info->frameBytes;
       }
       context.bitrate += info->bitrateBps;
       if (++frames == kPreDecodeFrames) break;
@@ -168,7 +170,14 @@ bool OpenContext(InputContext& context, OpenedFormat& format) {
   const mp3::StreamTag& header = layout.header;
   SetUpGaplessTrim(context, header);
   uint32_t firstFrameOffset = 0;
-  if (!PreDecode(context, firstFrameOffset)) return false;
+  uint32_t firstFrameBytes = 0;
+  if (!PreDecode(context, firstFrameOffset, firstFrameBytes)) return false;
+  // A host may open a file without asking the probe: the first frame must begin a chain
+  // all the same, or random bytes would play as noise.
+  if (!IsMpegStream(file, layout.audioStart, layout.audioEnd, layout.feedStart + firstFrameOffset,
+                    firstFrameBytes, JunkRule::kOpen)) {
+    return false;
+  }
   ReadSongInformation(file, layout.trailing, context.tag);
 
   // The audio frames are counted from where they begin: behind a Xing/Info frame, at a

@@ -7,6 +7,7 @@
 #include "platform/byte_source.h"
 #include "decode/file_tags.h"
 #include "decode/input_context.h"
+#include "decode/stream_evidence.h"
 #include "decode/stream_layout.h"
 #include "frame/byte_order.h"
 #include "mp3/frame_header.h"
@@ -116,10 +117,10 @@ bool StartsWithStreamHeader(platform::ByteSource& file, int64_t audioStart, cons
          mp3::SameStream(HeaderAt(file, audioStart + first.frameBytes, 0), decoded);
 }
 
-// firstFrame: where the decoder found its first frame, frameBytes its length as the
-// decoder measured it; audioStart: where the audio would begin in an MP3 file.
+}  // namespace
+
 bool IsMpegStream(platform::ByteSource& file, int64_t audioStart, int64_t audioEnd,
-                  int64_t firstFrame, uint32_t frameBytes) {
+                  int64_t firstFrame, uint32_t frameBytes, JunkRule junkRule) {
   uint8_t bytes[mp3::kHeaderBytes];
   if (!file.ReadAll(firstFrame, bytes, sizeof(bytes))) return false;
   uint32_t freeFrameBytes = mp3::FreeFormatBaseBytes(mp3::ParseFrameHeader(bytes), frameBytes);
@@ -139,8 +140,8 @@ bool IsMpegStream(platform::ByteSource& file, int64_t audioStart, int64_t audioE
     if (position == firstFrame) streamStart = audioStart;
   }
   bool atStart = streamStart == audioStart;
-  if (!atStart && (decoded.layer == 1 || decoded.freeFormat ||
-                   firstFrame - audioStart > kMaxJunkBytes)) {
+  if (!atStart && junkRule == JunkRule::kProbe &&
+      (decoded.layer == 1 || decoded.freeFormat || firstFrame - audioStart > kMaxJunkBytes)) {
     return false;
   }
 
@@ -158,6 +159,8 @@ bool IsMpegStream(platform::ByteSource& file, int64_t audioStart, int64_t audioE
   }
   return true;
 }
+
+namespace {
 
 uint32_t ProbeOpenedFile(FileHandle handle, uint8_t* input, uint8_t* pcm) {
   int32_t fileBytes = platform::MeasureFile(handle);
@@ -196,7 +199,7 @@ uint32_t ProbeOpenedFile(FileHandle handle, uint8_t* input, uint8_t* pcm) {
     if (codec::IsGood(status) && produced != 0) {
       const codec::StreamInfo* info = codec::DecoderGetInfo(decoder);
       result = IsMpegStream(file, audioStart, audioEnd, audioStart + info->frameOffset,
-                            info->frameBytes)
+                            info->frameBytes, JunkRule::kProbe)
                    ? 1
                    : 0;
     }

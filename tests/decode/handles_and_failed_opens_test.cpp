@@ -4,6 +4,8 @@
 // and the probe cleanly.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "decode/input_context.h"
 #include "frame/exports.h"
 #include "open_pass.h"
@@ -79,6 +81,37 @@ TEST(HandlesAndFailedOpens, FailedAllocationFailsTheOpenCleanly) {
     platform::ResetAllocationFailure();
   }
   EXPECT_TRUE(RunPass(mp3, 16384).opened);
+}
+
+TEST(HandlesAndFailedOpens, RandomBytesGetNoHandleEvenWithoutTheProbe) {
+  // A megabyte of random bytes holds chance frame headers the decoder takes; a host that
+  // opens it without asking the probe must get no handle, not noise. The same bytes in
+  // front of a real stream still open behind them.
+  // Each of these seeds makes bytes in which the decoder finds a first frame.
+  ProfileDir profile;
+  TempDir dir;
+  Bytes noise(1 << 20);
+  for (unsigned seed : {5u, 8u, 20u, 37u, 38u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+    const std::string path = dir.File("noise.mp3");
+    WriteBytes(path, noise);
+    EXPECT_EQ(FilterUnderstandsFormat(path.c_str()), 0u);
+    int32_t rate = 0, block = 0;
+    int16_t bits = 0, channels = 0;
+    EXPECT_EQ(OpenFilterInput(path.c_str(), &rate, &bits, &channels, 0, &block), 0u);
+  }
+
+  Bytes junkThenAudio(noise.begin(), noise.begin() + 6000);
+  const Bytes audio = ReadFileBytes(MakeLameMp3(dir.path(), "s", 44100, 2, 1.0, "-t -b 128"));
+  junkThenAudio.insert(junkThenAudio.end(), audio.begin(), audio.end());
+  const std::string behind = dir.File("junk_then_audio.mp3");
+  WriteBytes(behind, junkThenAudio);
+  decode_tests::Pass pass = RunPass(behind, 16384);
+  ASSERT_TRUE(pass.opened);
+  const Bytes expected = DecodeWithMpg123(behind, true);
+  EXPECT_TRUE(pass.pcm == expected) << pass.pcm.size() << " bytes against " << expected.size();
 }
 
 }  // namespace
