@@ -32,6 +32,10 @@ using platform::MemHandle;
 // repeats with a header-like start would pass. Such a stream must therefore begin where
 // the audio starts and run for eight frames (or end sooner, as above).
 constexpr int kFramesAtStart = 3;
+// The open, which plays what a host hands it, takes two frames in a row where the audio
+// starts, as short recordings with damage behind them have (the mpg123 program plays
+// them); a chance pair at that very place is no likelier than a chance signature.
+constexpr int kOpenFramesAtStart = 2;
 constexpr int kFramesBehindJunk = 8;
 constexpr int kEndingFramesBehindJunk = 2;
 constexpr int64_t kMaxJunkBytes = 4096;
@@ -145,7 +149,8 @@ bool IsMpegStream(platform::ByteSource& file, int64_t audioStart, int64_t audioE
     return false;
   }
 
-  int framesNeeded = atStart && !decoded.freeFormat ? kFramesAtStart : kFramesBehindJunk;
+  int framesAtStart = junkRule == JunkRule::kProbe ? kFramesAtStart : kOpenFramesAtStart;
+  int framesNeeded = atStart && !decoded.freeFormat ? framesAtStart : kFramesBehindJunk;
   int endingFramesNeeded = atStart ? 1 : kEndingFramesBehindJunk;
   position = streamStart;
   for (int frames = 0; frames < framesNeeded; ++frames) {

@@ -9,7 +9,8 @@
 namespace decode {
 
 // Where the audio starts (behind the leading tags and zeros) a stream needs three frames
-// in a row, or fewer that end exactly where the audio or a trailing tag does. Behind junk
+// in a row for the probe and two for the open, or fewer that end exactly where the audio
+// or a trailing tag does. Behind junk
 // it needs eight, or two up to the end. The probe, which a host asks of every file it
 // lists, also asks there for Layer II or III, a length in the headers (no free format)
 // and at most 4096 bytes of junk, since program code and data hold chance chains; the
