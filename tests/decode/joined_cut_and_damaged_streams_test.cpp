@@ -20,6 +20,9 @@
 
 namespace {
 
+using decode_tests::WavSamples;
+using decode_tests::AsSamples;
+
 using decode_tests::Join;
 using decode_tests::Slice;
 using decode_tests::FrameStarts;
@@ -34,27 +37,6 @@ Bytes RandomBytes(size_t count, unsigned seed) {
   Bytes bytes(count);
   for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
   return bytes;
-}
-
-// The 16-bit samples of a WAV file's data chunk.
-std::vector<int16_t> WavSamples(const std::string& path) {
-  Bytes wav = ReadFileBytes(path);
-  for (size_t at = 12; at + 8 <= wav.size();) {
-    uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | uint32_t{wav[at + 7]} << 24;
-    if (std::memcmp(&wav[at], "data", 4) == 0) {
-      std::vector<int16_t> samples(std::min<size_t>(size, wav.size() - at - 8) / 2);
-      std::memcpy(samples.data(), &wav[at + 8], samples.size() * 2);
-      return samples;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
-
-std::vector<int16_t> AsSamples(const Bytes& pcm) {
-  std::vector<int16_t> samples(pcm.size() / 2);
-  std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
-  return samples;
 }
 
 TEST(JoinedCutAndDamagedStreams, DamagedAndCutOffStreamsAreClaimed) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "frame/exports.h"
@@ -95,6 +97,26 @@ std::string Write(const testing_support::TempDir& dir, const std::string& name, 
   std::string path = dir.File(name);
   testing_support::WriteBytes(path, bytes);
   return path;
+}
+
+std::vector<int16_t> WavSamples(const std::string& path) {
+  Bytes wav = testing_support::ReadFileBytes(path);
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | uint32_t{wav[at + 7]} << 24;
+    if (std::memcmp(&wav[at], "data", 4) == 0) {
+      std::vector<int16_t> samples(std::min<size_t>(size, wav.size() - at - 8) / 2);
+      std::memcpy(samples.data(), &wav[at + 8], samples.size() * 2);
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+std::vector<int16_t> AsSamples(const Bytes& pcm) {
+  std::vector<int16_t> samples(pcm.size() / 2);
+  std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+  return samples;
 }
 
 }  // namespace decode_tests

@@ -64,4 +64,8 @@ std::vector<size_t> FrameStarts(const testing_support::Bytes& stream);
 std::string Write(const testing_support::TempDir& dir, const std::string& name,
                   const testing_support::Bytes& bytes);
 
+// The 16-bit samples of a WAV file's data chunk, and of raw 16-bit PCM.
+std::vector<int16_t> WavSamples(const std::string& path);
+std::vector<int16_t> AsSamples(const testing_support::Bytes& pcm);
+
 }  // namespace decode_tests
